@@ -1,0 +1,60 @@
+// The archive extraction engine: run and record walker, local entries,
+// entry output, target paths and spanned sets.
+#pragma once
+
+#include "platform/win32.h"
+#include "extract/records.h"
+
+extern HFILE ArchiveFile;         // own file, or the current volume
+extern HFILE OutputFile;          // 0 when no file is open
+extern int Extracting;            // 1 while a run is under way
+extern LocalHeaderRecord LocalEntryHeader;
+extern CentralHeaderRecord CentralEntryHeader;
+extern EndRecordRecord EndRecord;
+extern char EntryPath[ENTRY_PATH_BUFFER];
+extern char DisplayPath[ENTRY_PATH_BUFFER];
+extern char UnzipFolder[261];
+extern int Encrypted;             // current entry enciphered (SFX_ASK_PASSWORD before the first)
+extern int HasDataDescriptor;
+extern int OverwriteWithoutPrompt;
+extern DWORD EntriesDone;
+extern WORD CurrentDisk;
+
+// Run and walker: RunExtraction returns 0, or the abort code (1 or 2).
+int RunExtraction();
+void WalkRecords();
+void ReadEntryName(int count, char* buffer);
+void SkipCentralRecord();
+void ReadEndRecord();
+
+// Local entries.
+void ProcessLocalEntry();
+bool ConfirmOverwrite();
+
+// Entry output.
+void ExtractEntry();
+void CreateOutputFile();
+void CheckWrite(int written);
+void SetEntryTime();
+BOOL SetFileTimes(HFILE file, WORD date, WORD time);
+void FormatEntryStatus(char* text);   // text holds at least 211 bytes
+void ShowEntryName();
+
+// Paths.
+bool BuildEntryPath();
+bool CreateFolders();
+bool PathExists(const char* path, int* isFolder);
+bool CreateFolder(const char* path);
+bool DriveIsValid(const char* path);
+const char* BaseName(const char* path);
+void AppendSeparator(char* path);
+void TrimTrailingSeparator(char* path);
+bool HasUnsupportedChars(const char* path);
+void UseLongFileName(char* path);
+bool ChooseDefaultFolder(char* folder);
+bool EnvFolder(const char* name, char* folder);
+bool WindowsTempFolder(char* folder);
+bool EnsureWindowsTemp(char* folder);
+
+// Spanned sets: returns with ArchiveFile open on the volume of disk.
+void OpenVolume(WORD disk, int exe);
