@@ -1,0 +1,45 @@
+# Host build: resource packer, host library, test support.
+set(OMBREX_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+include(${CMAKE_SOURCE_DIR}/cmake/sources.cmake)
+find_package(ZLIB REQUIRED)
+
+set(OMBREX_HOST_FLAGS -Wall -Wextra -Wno-unused-parameter -g)
+set(OMBREX_SAN_FLAGS)
+if(OMBREX_SANITIZE)
+  set(OMBREX_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+endif()
+
+# The resource packer: texts and dialog templates -> raw deflate arrays.
+add_executable(pack-resources tools/pack-resources.cpp)
+target_link_libraries(pack-resources PRIVATE ZLIB::ZLIB)
+target_compile_options(pack-resources PRIVATE ${OMBREX_HOST_FLAGS})
+
+set(OMBREX_RESOURCE_INPUTS
+  ${CMAKE_SOURCE_DIR}/src/container/messages.txt
+  ${CMAKE_SOURCE_DIR}/src/ui/main-dialog.txt
+  ${CMAKE_SOURCE_DIR}/src/ui/password-dialog.txt)
+set(OMBREX_RESOURCES_CPP ${CMAKE_BINARY_DIR}/generated/resources.cpp)
+add_custom_command(
+  OUTPUT ${OMBREX_RESOURCES_CPP}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+  COMMAND pack-resources ${OMBREX_RESOURCE_INPUTS} ${OMBREX_RESOURCES_CPP}
+  DEPENDS pack-resources ${OMBREX_RESOURCE_INPUTS}
+  COMMENT "Packing the message catalogue and dialog templates")
+add_custom_target(resources DEPENDS ${OMBREX_RESOURCES_CPP})
+
+# Host library of the non-UI code against src/platform/host.
+ombrex_sources(OMBREX_HOST_SOURCES host)
+file(GLOB OMBREX_PLATFORM_HOST CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/host/*.cpp)
+
+function(ombrex_host_library name)
+  add_library(${name} STATIC ${OMBREX_HOST_SOURCES} ${OMBREX_PLATFORM_HOST} ${OMBREX_RESOURCES_CPP})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_compile_options(${name} PUBLIC ${OMBREX_HOST_FLAGS} ${ARGN})
+  target_link_options(${name} PUBLIC ${ARGN})
+  add_dependencies(${name} resources)
+endfunction()
+
+# With sanitizers, for the unit tests.
+ombrex_host_library(ombrex_host ${OMBREX_SAN_FLAGS})
+# Optimised and plain, for benchmarks.
+ombrex_host_library(ombrex_host_fast -O2 -DNDEBUG)

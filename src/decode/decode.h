@@ -1,0 +1,58 @@
+// Data decoding: byte source and output sink, CRC-32, inflate, decryption.
+#pragma once
+
+#include "platform/win32.h"
+
+// CRC-32 of the ZIP format (reflected polynomial 0xEDB88320). The running
+// value carries no preset or complement of its own: callers set 0xFFFFFFFF,
+// update, and complement the result.
+struct Crc32Record {
+  DWORD table[256];
+  DWORD value;
+};
+extern Crc32Record Crc32;
+void BuildCrcTable();
+void CrcUpdate(const BYTE* bytes, DWORD length);
+
+enum { IO_BLOCK = 2048, IO_BUFFER = 2068, WINDOW_SIZE = 32768, WINDOW_BUFFER = 32776 };
+
+// The compressed bytes of the current entry, or of a packed resource in
+// MemoryMode. The remaining compressed count is LocalEntryHeader.compressedSize.
+struct ByteSourceRecord {
+  BYTE* buffer;            // IO_BUFFER bytes; a refill stores at most IO_BLOCK
+  const BYTE* readPos;
+  LONG available;
+};
+extern ByteSourceRecord ByteSource;
+
+struct OutputSinkRecord {
+  BYTE* buffer;            // IO_BUFFER bytes; holds at most IO_BLOCK
+  BYTE* writePos;
+  LONG fill;
+};
+extern OutputSinkRecord OutputSink;
+
+extern BYTE* SlidingWindow;   // WINDOW_BUFFER bytes, WINDOW_SIZE used
+extern int MemoryMode;
+
+int NextByte(WORD* cell);     // 8 after storing a byte, 0 when exhausted
+int RefillInput();
+void FlushOutput();
+void EmitWindow(unsigned n);
+
+// Unpacks a raw deflate stream from memory into out (MemoryMode protocol).
+int UnpackFromMemory(const BYTE* packed, DWORD size, BYTE* out);
+
+// Inflate result codes.
+enum { INFLATE_OK = 0, INFLATE_BAD = 1, INFLATE_BAD_TYPE = 2 };
+int Inflate();
+
+// Traditional ZIP decryption.
+struct CryptKeysRecord { DWORD key0, key1, key2; };
+extern CryptKeysRecord CryptKeys;
+extern char* Password;        // null until the user enters one
+void InitKeys(const char* password);
+void UpdateKeys(BYTE plain);
+BYTE DecryptByte();
+int VerifyEntryPassword();
+void DecryptInput(BYTE* bytes, int count);

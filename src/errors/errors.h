@@ -1,0 +1,77 @@
+// Fatal errors and the abort path.
+//
+// A failure the program cannot continue from is shown once in a message box;
+// control then returns to the recovery point in force with an abort code.
+// Two kinds of recovery point exist: the one start-up establishes before it
+// opens the container, and the one each extraction run establishes for its
+// duration. They nest; the innermost one is in force.
+#pragma once
+
+#include "platform/win32.h"
+
+#ifdef _WIN32
+// No C runtime in the stub: GCC's builtin non-local jump needs none.
+typedef void* RecoveryContext[5];
+#define RECOVERY_SETJMP(ctx) __builtin_setjmp(ctx)
+#define RECOVERY_LONGJMP(ctx) __builtin_longjmp(ctx, 1)
+#else
+// The host build uses the C library's jump, which the sanitizers understand.
+#include <setjmp.h>
+typedef jmp_buf RecoveryContext;
+#define RECOVERY_SETJMP(ctx) setjmp(ctx)
+#define RECOVERY_LONGJMP(ctx) longjmp(ctx, 1)
+#endif
+
+struct RecoveryPoint {
+  RecoveryContext context;
+  RecoveryPoint* outer;  // the point that was in force before this one
+  // Set while an abort here cannot jump: the start-up point while the main
+  // dialog's modal loop (system frames) lies between it and the failure.
+  // An abort then ends the process with exit code 0 instead.
+  int endsProcess;
+};
+
+// Abort codes delivered to a recovery point.
+enum { ABORT_CANCELLED = 1, ABORT_FATAL = 2 };
+
+extern RecoveryPoint* RecoveryInForce;
+extern int AbortCode;
+
+// Composition buffer for messages with arguments (fixed global memory).
+enum { MESSAGE_BUFFER_SIZE = 500 };
+extern char* MessageBuffer;
+
+extern const char ProgramCaption[];      // caption of every message box
+extern const char HeaderCorruptText[];   // needed before the catalogue exists
+extern const char NotEnoughMemoryText[];
+extern const char NoMemoryForResourcesText[];
+
+// Makes rp the point in force and records the context. Evaluates to 0 when
+// established and to the abort code (1 or 2) when an abort comes back.
+// Must be used in the function whose frame the point belongs to.
+#define ESTABLISH_RECOVERY_POINT(rp) \
+  (EnterRecoveryPoint(&(rp)), RECOVERY_SETJMP((rp).context) ? AbortCode : 0)
+
+void EnterRecoveryPoint(RecoveryPoint* rp);
+// Restores the point that was in force before rp.
+void LeaveRecoveryPoint(RecoveryPoint* rp);
+
+[[noreturn]] void AbortToRecoveryPoint(int code);
+[[noreturn]] void ReportFatal(const char* text);
+[[noreturn]] void ReportHeaderCorrupt();
+[[noreturn]] void ReportReadError(int code);
+[[noreturn]] void AbortRun();
+bool AskOkCancel(const char* text);
+
+// Read sites of ReportReadError.
+enum {
+  READ_ENTRY_NAME = 1,
+  READ_ENTRY_DATA = 2,
+  READ_LOCAL_HEADER_NEXT_DISK = 3,
+  READ_LOCAL_HEADER = 4,
+  READ_CENTRAL_HEADER = 6,
+  READ_END_RECORD = 7,
+  READ_SIGNATURE_NEXT_DISK = 8,
+  READ_SIGNATURE = 9,
+  READ_ENCRYPTION_HEADER = 14,
+};

@@ -1,0 +1,35 @@
+// Start-up, shutdown, command line and run modes.
+#pragma once
+
+#include "platform/win32.h"
+
+extern HINSTANCE Instance;
+extern HFONT EastAsianFont;
+extern HCURSOR WaitCursor;
+extern HCURSOR ArrowCursor;
+extern HMODULE Shell32Module;
+extern DWORD WindowsVersion;   // GetVersion at start-up
+
+extern char* Caption;          // 65 bytes, fixed global memory
+extern char* InfoText;         // 512 bytes, fixed global memory
+extern char* StartupPrompt;    // 514 bytes of local memory, or null
+extern char OwnPath[261];
+
+extern int UnattendedMode;
+extern int VersionAtLeast4;
+
+// Splits the program name off a command line; returns the command tail.
+char* SkipProgramName(char* line);
+
+// The main routine: runs every start-up step, the main dialog and shutdown.
+// Returns 0 on every path.
+int StubMain(HINSTANCE instance, HINSTANCE previous, char* tail, int show);
+
+// Command line and run modes.
+bool TailHasInfoSwitch(const char* tail);
+bool ApplyVersionRule(DWORD version);   // false: refuse (message 10 shown)
+bool AskStartupPrompt();                // false: the user declined
+bool ParseSwitches(char* tail);         // false: an AUTO folder too long (message 33 shown)
+
+// Releases what start-up acquired.
+void Shutdown();
