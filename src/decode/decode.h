@@ -11,8 +11,11 @@ struct Crc32Record {
   DWORD value;
 };
 extern Crc32Record Crc32;
+enum : DWORD { CRC_POLYNOMIAL = 0xEDB88320 };
 void BuildCrcTable();
 void CrcUpdate(const BYTE* bytes, DWORD length);
+// One CRC step of register k over byte b; the cipher's key schedule uses it too.
+inline DWORD CrcStep(DWORD k, BYTE b) { return (k >> 8) ^ Crc32.table[(k ^ b) & 0xFF]; }
 
 enum { IO_BLOCK = 2048, IO_BUFFER = 2068, WINDOW_SIZE = 32768, WINDOW_BUFFER = 32776 };
 
@@ -29,6 +32,7 @@ struct OutputSinkRecord {
   BYTE* buffer;            // IO_BUFFER bytes; holds at most IO_BLOCK
   BYTE* writePos;
   LONG fill;
+  BYTE* limit;             // MemoryMode: end of the caller's buffer, or null for none
 };
 extern OutputSinkRecord OutputSink;
 
@@ -40,8 +44,11 @@ int RefillInput();
 void FlushOutput();
 void EmitWindow(unsigned n);
 
-// Unpacks a raw deflate stream from memory into out (MemoryMode protocol).
+// Unpacks a raw deflate stream from memory into out (MemoryMode protocol);
+// returns the inflate result. out must hold the whole unpacked output.
 int UnpackFromMemory(const BYTE* packed, DWORD size, BYTE* out);
+// The same, writing at most capacity bytes: output beyond them is dropped.
+int UnpackFromMemoryBounded(const BYTE* packed, DWORD size, BYTE* out, DWORD capacity);
 
 // Inflate result codes.
 enum { INFLATE_OK = 0, INFLATE_BAD = 1, INFLATE_BAD_TYPE = 2 };
