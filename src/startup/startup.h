@@ -27,6 +27,7 @@ int StubMain(HINSTANCE instance, HINSTANCE previous, char* tail, int show);
 
 // Command line and run modes.
 bool TailHasInfoSwitch(const char* tail);
+void ShowInfoText();                    // InfoText in an MB_OK box, no owner
 bool ApplyVersionRule(DWORD version);   // false: refuse (message 10 shown)
 bool AskStartupPrompt();                // false: the user declined
 bool ParseSwitches(char* tail);         // false: an AUTO folder too long (message 33 shown)

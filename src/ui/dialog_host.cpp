@@ -1,0 +1,4 @@
+// The host build has no windows: the main dialog does not run there.
+#include "ui/ui.h"
+
+void RunMainDialog() {}

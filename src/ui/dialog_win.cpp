@@ -1,0 +1,4 @@
+// The main dialog.
+#include "ui/ui.h"
+
+void RunMainDialog() {}

@@ -1,0 +1,4 @@
+// The password dialog.
+#include "ui/ui.h"
+
+int AskPassword(HWND owner) { return 1; }
