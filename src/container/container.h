@@ -88,6 +88,9 @@ enum { CATALOGUE_ENTRIES = 53, CATALOGUE_BLOCK = 5619, MAIN_TEMPLATE = 52,
 extern BYTE* MessageCatalogue;
 void UnpackCatalogue();
 char* MessageText(int n);
+// Unpacks the password dialog template into out, PASSWORD_TEMPLATE_BUFFER
+// zero-filled bytes (MemoryMode protocol; never writes past them).
+void UnpackPasswordTemplate(BYTE* out);
 
 // Generated at build time from the readable sources (tools/pack-resources).
 extern const DWORD CatalogueOffsets[CATALOGUE_ENTRIES];
