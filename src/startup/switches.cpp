@@ -6,9 +6,6 @@
 #include "errors/format.h"
 #include "extract/extract.h"
 
-int UnattendedMode;
-int VersionAtLeast4;
-
 enum { MSG_NEEDS_WIN32 = 10, MSG_NOAUTO = 7, MSG_AUTO = 9, MSG_BAD_FOLDER = 33 };
 
 // True when text begins with every byte of prefix.
