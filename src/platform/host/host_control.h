@@ -1,0 +1,61 @@
+// Test controls of the host platform: what a host test sets up before it
+// calls the program's code, and what it inspects afterwards. Host only.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+
+// One message box the program showed.
+struct HostBox {
+  std::string text;
+  std::string caption;
+  unsigned style;
+  HWND owner;
+};
+
+// Every box shown since the last HostReset, in order.
+extern std::vector<HostBox> HostBoxes;
+// Answers for the next boxes (IDOK, IDYES, ...). With none left, a box is
+// answered IDOK for MB_OK/MB_OKCANCEL, IDYES for MB_YESNO/MB_YESNOCANCEL,
+// IDABORT for MB_ABORTRETRYIGNORE.
+extern std::deque<int> HostAnswers;
+
+// Clears boxes, answers and every setting below except the root.
+void HostReset();
+
+// Folder that holds the drives: "C:\x" is <root>/C/x. The folder C is
+// created when missing; other drives exist when their folder exists.
+void HostSetRoot(const std::string& root);
+const std::string& HostRoot();
+// Host path of a program path, as the file calls see it.
+std::string HostPath(const char* path);
+
+// What GetModuleFileNameA and GetCommandLineA report.
+void HostSetModulePath(const std::string& windowsPath);
+void HostSetCommandLine(const std::string& line);
+
+// Environment as GetEnvironmentVariableA sees it (unset by default).
+void HostSetEnv(const std::string& name, const std::string& value);
+void HostUnsetEnv(const std::string& name);
+// GetWindowsDirectoryA ("C:\WINDOWS" by default).
+void HostSetWindowsDirectory(const std::string& windowsPath);
+// GetVersion and GetACP.
+void HostSetVersion(DWORD version);
+void HostSetCodePage(UINT codePage);
+
+// Failure injection: the next n allocations succeed, then every one fails
+// (-1: never fail). _lwrite writes at most this many bytes in total (-1: no
+// limit), so a test can fill the disk.
+void HostFailAllocationsAfter(long n);
+void HostLimitWrites(long bytes);
+
+// Sizes of every _lread request, in order (reset by HostReset).
+extern std::vector<unsigned> HostReadRequests;
+
+// ExitProcess on the host records the code and leaves through a jump back
+// to HostRunGuarded, so a test can run code that may end the process.
+// Returns true when fn returned normally, false when it called ExitProcess.
+bool HostRunGuarded(void (*fn)(), UINT* exitCode);

@@ -1,0 +1,252 @@
+// Host stand-ins for files, folders, drives and file times.
+//
+// Program paths keep their Windows form; HostPath maps them onto the host:
+// "X:\a\b" -> <root>/X/a/b, "\\server\share\a" -> <root>/UNC/server/share/a,
+// "\a" -> <root>/C/a, and a relative path stays relative to the current
+// directory. Both separators are accepted.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/host/host_control.h"
+
+std::vector<unsigned> HostReadRequests;
+
+namespace {
+std::string root = "/tmp/ombrex-host-root";
+long writeBudget = -1;
+
+std::string Slashes(std::string s) {
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
+}
+
+// A FindFirstFileA search in progress (only one result is ever needed).
+struct HostFind {
+  int unused;
+};
+}  // namespace
+
+void HostResetFiles() { writeBudget = -1; }
+void HostLimitWrites(long bytes) { writeBudget = bytes; }
+
+void HostSetRoot(const std::string& r) {
+  root = r;
+  mkdir(root.c_str(), 0755);
+  mkdir((root + "/C").c_str(), 0755);
+}
+
+const std::string& HostRoot() { return root; }
+
+std::string HostPath(const char* path) {
+  std::string p = path ? path : "";
+  if (p.size() >= 2 && p[1] == ':') {
+    char drive = (char)toupper((unsigned char)p[0]);
+    return root + "/" + drive + Slashes(p.size() > 2 && p[2] != '\\' && p[2] != '/'
+                                            ? "/" + p.substr(2) : p.substr(2));
+  }
+  if (p.size() >= 2 && (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/'))
+    return root + "/UNC/" + Slashes(p.substr(2));
+  if (!p.empty() && (p[0] == '\\' || p[0] == '/')) return root + "/C" + Slashes(p);
+  return Slashes(p);
+}
+
+extern "C" {
+
+HFILE _lopen(LPCSTR path, int mode) {
+  int flags = (mode & 3) == OF_WRITE ? O_WRONLY : (mode & 3) == OF_READWRITE ? O_RDWR : O_RDONLY;
+  int fd = open(HostPath(path).c_str(), flags);
+  return fd < 0 ? HFILE_ERROR : fd;
+}
+
+HFILE _lcreat(LPCSTR path, int) {
+  std::string host = HostPath(path);
+  struct stat st;
+  if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return HFILE_ERROR;
+  int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  return fd < 0 ? HFILE_ERROR : fd;
+}
+
+UINT _lread(HFILE file, LPVOID buffer, UINT count) {
+  HostReadRequests.push_back(count);
+  UINT done = 0;
+  while (done < count) {
+    ssize_t n = read(file, (char*)buffer + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return (UINT)HFILE_ERROR;
+    }
+    if (n == 0) break;
+    done += (UINT)n;
+  }
+  return done;
+}
+
+UINT _lwrite(HFILE file, LPCSTR buffer, UINT count) {
+  UINT allowed = count;
+  if (writeBudget >= 0 && (long)count > writeBudget) allowed = (UINT)writeBudget;
+  UINT done = 0;
+  while (done < allowed) {
+    ssize_t n = write(file, buffer + done, allowed - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return (UINT)HFILE_ERROR;
+    }
+    done += (UINT)n;
+  }
+  if (writeBudget >= 0) writeBudget -= done;
+  return done;
+}
+
+LONG _llseek(HFILE file, LONG offset, int origin) {
+  int whence = origin == FILE_CURRENT ? SEEK_CUR : origin == FILE_END ? SEEK_END : SEEK_SET;
+  off_t pos = lseek(file, offset, whence);
+  return pos < 0 || pos > 0x7FFFFFFF ? -1 : (LONG)pos;
+}
+
+HFILE _lclose(HFILE file) { return close(file) == 0 ? 0 : HFILE_ERROR; }
+
+// Finds the first item that matches the last component of path ("*" and "?"
+// match as on Windows, without regard to case only for the pattern's letters).
+HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* data) {
+  std::string host = HostPath(path);
+  while (host.size() > 1 && host.back() == '/') return INVALID_HANDLE_VALUE;
+  size_t slash = host.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : host.substr(0, slash ? slash : 1);
+  std::string pattern = slash == std::string::npos ? host : host.substr(slash + 1);
+  if (pattern.empty()) return INVALID_HANDLE_VALUE;
+  std::string found;
+  if (pattern.find_first_of("*?") == std::string::npos) {
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return INVALID_HANDLE_VALUE;
+    found = pattern;
+  } else {
+    DIR* d = opendir(dir.c_str());
+    if (!d) return INVALID_HANDLE_VALUE;
+    while (struct dirent* e = readdir(d)) {
+      if (fnmatch(pattern.c_str(), e->d_name, FNM_CASEFOLD) == 0) {
+        found = e->d_name;
+        break;
+      }
+    }
+    closedir(d);
+    if (found.empty()) return INVALID_HANDLE_VALUE;
+  }
+  struct stat st;
+  std::string full = dir + "/" + found;
+  if (stat(full.c_str(), &st) != 0) return INVALID_HANDLE_VALUE;
+  memset(data, 0, sizeof *data);
+  data->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  data->nFileSizeLow = (DWORD)st.st_size;
+  strncpy(data->cFileName, found.c_str(), MAX_PATH - 1);
+  return (HANDLE)new HostFind{0};
+}
+
+BOOL FindClose(HANDLE find) {
+  delete (HostFind*)find;
+  return TRUE;
+}
+
+BOOL CreateDirectoryA(LPCSTR path, void*) {
+  return mkdir(HostPath(path).c_str(), 0755) == 0;
+}
+
+BOOL SetCurrentDirectoryA(LPCSTR path) { return chdir(HostPath(path).c_str()) == 0; }
+
+// Reports the current directory in its Windows form when it lies on a drive.
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return 0;
+  std::string s = cwd;
+  if (s.compare(0, root.size() + 1, root + "/") == 0 && s.size() >= root.size() + 2) {
+    std::string rest = s.substr(root.size() + 1);  // "C/..." or "C"
+    std::string win = std::string(1, rest[0]) + ":\\" + (rest.size() > 2 ? rest.substr(2) : "");
+    for (char& c : win)
+      if (c == '/') c = '\\';
+    s = win;
+  }
+  if (s.size() + 1 > size) return (DWORD)s.size() + 1;
+  memcpy(buffer, s.c_str(), s.size() + 1);
+  return (DWORD)s.size();
+}
+
+UINT GetDriveTypeA(LPCSTR rootPath) {
+  if (!rootPath || !rootPath[0] || rootPath[1] != ':') return DRIVE_NO_ROOT_DIR;
+  char drive = (char)toupper((unsigned char)rootPath[0]);
+  struct stat st;
+  if (stat((root + "/" + drive).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DRIVE_NO_ROOT_DIR;
+  return drive == 'A' || drive == 'B' ? DRIVE_REMOVABLE : DRIVE_FIXED;
+}
+
+// The label is the first line of .label in the drive's folder.
+BOOL GetVolumeInformationA(LPCSTR rootPath, LPSTR label, DWORD labelSize, DWORD*, DWORD*, DWORD*,
+                           LPSTR, DWORD) {
+  if (GetDriveTypeA(rootPath) <= DRIVE_NO_ROOT_DIR) return FALSE;
+  char drive = (char)toupper((unsigned char)rootPath[0]);
+  std::ifstream in(root + "/" + drive + "/.label");
+  std::string line;
+  if (in) std::getline(in, line);
+  if (label && labelSize) {
+    strncpy(label, line.c_str(), labelSize - 1);
+    label[labelSize - 1] = 0;
+  }
+  return TRUE;
+}
+
+// FILETIME counts 100 ns since 1601-01-01.
+static const int64_t kUnixEpochAsFileTime = 116444736000000000LL;
+
+static void ToFileTime(int64_t unixSeconds, FILETIME* ft) {
+  uint64_t v = (uint64_t)(unixSeconds * 10000000LL + kUnixEpochAsFileTime);
+  ft->dwLowDateTime = (DWORD)v;
+  ft->dwHighDateTime = (DWORD)(v >> 32);
+}
+
+static int64_t FromFileTime(const FILETIME* ft) {
+  uint64_t v = ((uint64_t)ft->dwHighDateTime << 32) | ft->dwLowDateTime;
+  return ((int64_t)v - kUnixEpochAsFileTime) / 10000000LL;
+}
+
+BOOL DosDateTimeToFileTime(WORD date, WORD time, FILETIME* ft) {
+  int day = date & 31, month = (date >> 5) & 15, year = 1980 + (date >> 9);
+  int sec = (time & 31) * 2, min = (time >> 5) & 63, hour = time >> 11;
+  if (day < 1 || month < 1 || month > 12 || hour > 23 || min > 59 || sec > 59) return FALSE;
+  struct tm tm = {};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = min;
+  tm.tm_sec = sec;
+  ToFileTime((int64_t)timegm(&tm), ft);  // a "local" file time, as on Windows
+  return TRUE;
+}
+
+BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc) {
+  time_t t = (time_t)FromFileTime(local);
+  struct tm tm;
+  gmtime_r(&t, &tm);
+  tm.tm_isdst = -1;
+  ToFileTime((int64_t)mktime(&tm), utc);
+  return TRUE;
+}
+
+BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* access, const FILETIME* write) {
+  struct timespec times[2] = {};
+  times[0].tv_nsec = times[1].tv_nsec = UTIME_OMIT;
+  if (access) { times[0].tv_sec = (time_t)FromFileTime(access); times[0].tv_nsec = 0; }
+  if (write) { times[1].tv_sec = (time_t)FromFileTime(write); times[1].tv_nsec = 0; }
+  return futimens((int)(intptr_t)file, times) == 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,166 @@
+// The main routine: every start-up step in its fixed order, the main dialog,
+// then shutdown. The exit code is 0 on every path.
+#include "container/container.h"
+#include "decode/decode.h"
+#include "errors/errors.h"
+#include "errors/format.h"
+#include "extract/extract.h"
+#include "startup/startup.h"
+#include "startup/steps.h"
+#include "ui/ui.h"
+
+HINSTANCE Instance;
+HFONT EastAsianFont;
+HCURSOR WaitCursor;
+HCURSOR ArrowCursor;
+HMODULE Shell32Module;
+DWORD WindowsVersion;
+char* Caption;
+char* InfoText;
+char* StartupPrompt;
+char OwnPath[261];
+int UnattendedMode;
+int VersionAtLeast4;
+
+// Used when a small process-lifetime block cannot be had, so that no later
+// step ever writes through a null pointer.
+static char FallbackCaption[CAPTION_BUFFER];
+static char FallbackInfoText[INFO_TEXT_BUFFER];
+static char FallbackMessageBuffer[MESSAGE_BUFFER_SIZE];
+
+// Fixed, zero-filled global memory, locked once for the whole process.
+static char* AllocateFixed(DWORD size, char* fallback) {
+  HGLOBAL handle = GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, size);
+  char* p = handle ? (char*)GlobalLock(handle) : nullptr;
+  return p ? p : fallback;
+}
+
+static void ReleaseFixed(char* p, char* fallback) {
+  if (!p || p == fallback) return;
+  HGLOBAL handle = GlobalHandle(p);
+  GlobalUnlock(handle);
+  GlobalFree(handle);
+}
+
+// Makes the executable's folder current: relative paths and the folder
+// text "." then mean that folder.
+static void EnterOwnFolder(HINSTANCE instance) {
+  char path[512];
+  DWORD length = GetModuleFileNameA(instance, path, sizeof path);
+  if (length == 0) return;
+  if (length >= sizeof path) length = sizeof path - 1;
+  path[length] = 0;
+  char* cut = nullptr;
+  for (char* p = path; *p; p++)
+    if (*p == '\\') cut = p;
+  if (!cut) return;
+  *cut = 0;
+  SetCurrentDirectoryA(path);
+}
+
+static void LoadShellEntryPoints() {
+  Shell32Module = LoadLibraryA("Shell32.dll");
+  if (!Shell32Module) return;
+  SHBrowseForFolder = (ShBrowseForFolderProc)(void*)GetProcAddress(Shell32Module, "SHBrowseForFolder");
+  SHGetMalloc = (ShGetMallocProc)(void*)GetProcAddress(Shell32Module, "SHGetMalloc");
+  SHGetPathFromIDList =
+      (ShGetPathFromIdListProc)(void*)GetProcAddress(Shell32Module, "SHGetPathFromIDList");
+}
+
+// Steps 10.1 to 10.10: open the own file and prepare the container. Every
+// failure here returns to the start-up recovery point.
+static void OpenContainer() {
+  AssembleSignatures();
+  BuildCrcTable();
+  ArchiveFile = _lopen(OwnPath, OF_READ | OF_SHARE_DENY_WRITE);
+  if (ArchiveFile == HFILE_ERROR) {
+    ArchiveFile = 0;
+    ReportHeaderCorrupt();
+  }
+  if (SfxHeader().stubCrc != 0) CheckStubCrc();
+  SpannedSet = (SfxHeader().flags & SFX_SPANNED) != 0;
+  SpannedExe = (SfxHeader().flags & SFX_SPANNED_EXE) != 0;
+  SlidingWindow = (BYTE*)LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, WINDOW_BUFFER);
+  ByteSource.buffer = (BYTE*)LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, IO_BUFFER);
+  OutputSink.buffer = (BYTE*)LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, IO_BUFFER);
+  if (!SlidingWindow || !ByteSource.buffer || !OutputSink.buffer) ReportHeaderCorrupt();
+  UnpackCatalogue();
+  if (SpannedSet) OpenVolume(1, TRUE);
+  ReadSfxStrings();
+  if (!SpannedSet && SfxHeader().endRecordOffset != 0) ProbeEndRecord();
+}
+
+// Steps 11 to 19: checks and questions. False when the program is to end
+// without the dialog (the box, if any, has been shown).
+static bool DecideRunMode(char* tail) {
+  if (!CheckEntryPoint()) {
+    MessageBoxA(MainDialog, MessageText(39), ProgramCaption, MB_OK | MB_ICONERROR);
+    return false;
+  }
+  if (TailHasInfoSwitch(tail)) {
+    MessageBoxA(nullptr, InfoText, ProgramCaption, MB_OK);
+    return false;
+  }
+  if (!ApplyVersionRule(WindowsVersion)) return false;
+  if (!IsComplete()) {
+    MessageBoxA(MainDialog, MessageText(0), ProgramCaption, MB_OK | MB_ICONERROR);
+    return false;
+  }
+  OverwriteWithoutPrompt = (SfxHeader().flags & SFX_OVERWRITE) != 0;
+  Encrypted = (SfxHeader().flags & SFX_ASK_PASSWORD) != 0;
+  RegisterMeterClass(Instance);
+  if (StartupPrompt && !AskStartupPrompt()) return false;
+  UnattendedMode = (SfxHeader().flags & SFX_AUTO_UNZIP) != 0;
+  return ParseSwitches(tail);
+}
+
+int StubMain(HINSTANCE instance, HINSTANCE, char* tail, int) {
+  CreateEastAsianFont();
+  LoadCursors();
+  EnterOwnFolder(instance);
+  Instance = instance;
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  WindowsVersion = GetVersion();
+  LoadShellEntryPoints();
+  Caption = AllocateFixed(CAPTION_BUFFER, FallbackCaption);
+  InfoText = AllocateFixed(INFO_TEXT_BUFFER, FallbackInfoText);
+  MessageBuffer = AllocateFixed(MESSAGE_BUFFER_SIZE, FallbackMessageBuffer);
+  GetModuleFileNameA(instance, OwnPath, sizeof OwnPath);
+  OwnPath[sizeof OwnPath - 1] = 0;
+  UseLongFileName(OwnPath);
+
+  RecoveryPoint startup;
+  if (ESTABLISH_RECOVERY_POINT(startup)) {
+    LeaveRecoveryPoint(&startup);
+    return 0;
+  }
+  OpenContainer();
+  if (DecideRunMode(tail)) {
+    // From here a fatal error outside a run happens inside the dialog's
+    // modal loop, whose system frames a jump must not cross.
+    startup.endsProcess = 1;
+    RunMainDialog();
+    Shutdown();
+  }
+  LeaveRecoveryPoint(&startup);
+  return 0;
+}
+
+void Shutdown() {
+  if (SlidingWindow) LocalFree(SlidingWindow);
+  if (ByteSource.buffer) LocalFree(ByteSource.buffer);
+  if (OutputSink.buffer) LocalFree(OutputSink.buffer);
+  SlidingWindow = ByteSource.buffer = OutputSink.buffer = nullptr;
+  if (ArchiveFile) _lclose(ArchiveFile);
+  ArchiveFile = 0;
+  if (OutputFile) _lclose(OutputFile);
+  OutputFile = 0;
+  ReleaseFixed(Caption, FallbackCaption);
+  ReleaseFixed(InfoText, FallbackInfoText);
+  ReleaseFixed(MessageBuffer, FallbackMessageBuffer);
+  Caption = InfoText = MessageBuffer = nullptr;
+  ReleaseFixed((char*)MessageCatalogue, nullptr);
+  MessageCatalogue = nullptr;
+  if (Shell32Module) FreeLibrary(Shell32Module);
+  Shell32Module = nullptr;
+}
