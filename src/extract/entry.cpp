@@ -1,9 +1,71 @@
-// Local entries and the overwrite policy.
+// Local entries: reading the header and name, folder and file entries, the
+// overwrite policy and the password check.
 #include "extract/extract.h"
+#include "errors/errors.h"
+#include "errors/format.h"
+#include "container/container.h"
+#include "decode/decode.h"
+#include "ui/ui.h"
 
 int Encrypted;
 int HasDataDescriptor;
 int OverwriteWithoutPrompt;
 
-void ProcessLocalEntry() {}
-bool ConfirmOverwrite() { return true; }
+enum { OVERWRITE_TEXT = 320 };
+
+bool ConfirmOverwrite() {
+  if (OverwriteWithoutPrompt) return true;
+  // A folder of the same name leads to the question as well.
+  if (!PathExists(EntryPath, 0)) return true;
+  RefreshMeter();
+  CopyText(DisplayPath, EntryPath, sizeof DisplayPath);
+  char text[OVERWRITE_TEXT];
+  FormatText(text, sizeof text, MessageText(16), DisplayPath);
+  int answer = MessageBoxA(MainDialog, text, ProgramCaption, MB_YESNOCANCEL);
+  if (answer == IDCANCEL) AbortToRecoveryPoint(ABORT_CANCELLED);
+  return answer == IDYES;
+}
+
+static void ProcessFolderEntry() {
+  CreateFolders();
+  // An empty deflated stream under a folder name is passed over; a folder
+  // entry that claims uncompressed data keeps it in place, and the walker
+  // then meets that data as the next signature.
+  if (LocalEntryHeader.uncompressedSize == 0 && LocalEntryHeader.compressedSize > 0)
+    SkipArchiveBytes(LocalEntryHeader.compressedSize);
+}
+
+static void ProcessFileEntry() {
+  BuildEntryPath();
+  // The folders exist before the question, also when the file is declined.
+  CreateFolders();
+  if (!ConfirmOverwrite()) {
+    SkipArchiveBytes(LocalEntryHeader.compressedSize);
+    return;
+  }
+  // Checked before the output file is created, so an existing file is left
+  // untouched by a wrong password.
+  if (Encrypted && !VerifyEntryPassword()) ReportFatal(MessageText(Password ? 6 : 5));
+  ExtractEntry();
+}
+
+void ProcessLocalEntry() {
+  ReadRecordPart(&LocalEntryHeader, sizeof LocalEntryHeader, READ_LOCAL_HEADER_NEXT_DISK,
+                 READ_LOCAL_HEADER);
+  WORD flags = LocalEntryHeader.flags;
+  Encrypted = (flags & ENTRY_FLAG_ENCRYPTED) ? 1 : 0;
+  HasDataDescriptor = (flags & ENTRY_FLAG_DESCRIPTOR) ? 1 : 0;
+  WORD nameLength = LocalEntryHeader.nameLength;
+  if (nameLength > MAX_ENTRY_NAME) ReportFatal(MessageText(50));
+  ReadEntryName(nameLength, EntryPath);
+  SkipArchiveBytes(LocalEntryHeader.extraLength);
+  CopyText(DisplayPath, EntryPath, sizeof DisplayPath);
+  // Before anything is created for the entry.
+  RefuseUnsafeName(EntryPath);
+  bool isFolder = nameLength > 0 && IsSeparator(EntryPath[nameLength - 1]);
+  if (isFolder)
+    ProcessFolderEntry();
+  else
+    ProcessFileEntry();
+  if (HasDataDescriptor) SkipArchiveBytes(DATA_DESCRIPTOR_SIZE);
+}

@@ -26,6 +26,13 @@ void WalkRecords();
 void ReadEntryName(int count, char* buffer);
 void SkipCentralRecord();
 void ReadEndRecord();
+// Reads one fixed-size record part. A short read is the given read-error
+// code; in a spanned set it moves to the next disk first and reads the whole
+// part again there (plainCode outside a spanned set, spannedCode after a
+// second short read).
+void ReadRecordPart(void* record, UINT size, int spannedCode, int plainCode);
+// Passes over count bytes of ArchiveFile (forward only; not checked).
+void SkipArchiveBytes(DWORD count);
 
 // Local entries.
 void ProcessLocalEntry();
@@ -37,17 +44,26 @@ void CreateOutputFile();
 void CheckWrite(int written);
 void SetEntryTime();
 BOOL SetFileTimes(HFILE file, WORD date, WORD time);
-void FormatEntryStatus(char* text);   // text holds at least 211 bytes
+enum { ENTRY_STATUS_BUFFER = 211 };   // "Unzipping " and a 200-byte name
+void FormatEntryStatus(char* text);   // text holds ENTRY_STATUS_BUFFER bytes
 void ShowEntryName();
+#ifndef _WIN32
+extern char HostEntryStatus[ENTRY_STATUS_BUFFER];  // headless status line
+#endif
 
 // Paths.
+bool IsSeparator(char c);            // "\\" or "/"
+// Entry names that would leave UnzipFolder or name a device; refused ones
+// end the run with message 26 naming the entry.
+bool IsUnsafeEntryName(const char* name);
+void RefuseUnsafeName(const char* name);
 bool BuildEntryPath();
 bool CreateFolders();
 bool PathExists(const char* path, int* isFolder);
 bool CreateFolder(const char* path);
 bool DriveIsValid(const char* path);
 const char* BaseName(const char* path);
-void AppendSeparator(char* path);
+void AppendSeparator(char* path);    // path has room for one more byte
 void TrimTrailingSeparator(char* path);
 bool HasUnsupportedChars(const char* path);
 void UseLongFileName(char* path);

@@ -1,12 +1,132 @@
-// Entry output.
+// Entry output: creating the file, moving the entry's data through the
+// byte source and output sink, the last partial block, the time stamp and
+// the CRC comparison.
 #include "extract/extract.h"
+#include "errors/errors.h"
+#include "errors/format.h"
+#include "container/container.h"
+#include "decode/decode.h"
+#include "ui/ui.h"
 
 DWORD EntriesDone;
 
-void ExtractEntry() {}
-void CreateOutputFile() {}
-void CheckWrite(int written) {}
-void SetEntryTime() {}
-BOOL SetFileTimes(HFILE file, WORD date, WORD time) { return TRUE; }
-void FormatEntryStatus(char* text) { text[0] = 0; }
-void ShowEntryName() {}
+void CreateOutputFile() {
+  CopyText(DisplayPath, EntryPath, sizeof DisplayPath);
+  HFILE file = _lcreat(DisplayPath, 0);
+  if (file == HFILE_ERROR) {
+    FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(28), DisplayPath);
+    ReportFatal(MessageBuffer);
+  }
+  OutputFile = file;
+}
+
+void CheckWrite(int written) {
+  if (written == HFILE_ERROR || written != OutputSink.fill) {
+    FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(35), DisplayPath);
+    ReportFatal(MessageBuffer);
+  }
+  // Between two writes, never inside one, the user may abort the run.
+  if (PumpMessages()) AbortRun();
+}
+
+// A stored entry: its bytes go to the sink one at a time until the entry's
+// compressed size is used up.
+static void CopyStored() {
+  WORD cell;
+  while (NextByte(&cell)) {
+    *OutputSink.writePos++ = (BYTE)cell;
+    if (++OutputSink.fill == IO_BLOCK) FlushOutput();
+  }
+}
+
+// The bytes left in the sink after the data: CRC and write, but no progress
+// step (only full flushes count towards the meter).
+static void WriteLastBlock() {
+  if (OutputSink.fill <= 0) return;
+  CrcUpdate(OutputSink.buffer, (DWORD)OutputSink.fill);
+  CheckWrite((int)_lwrite(OutputFile, (LPCSTR)OutputSink.buffer, (UINT)OutputSink.fill));
+}
+
+// DOS time: bits 0-4 seconds/2, 5-10 minutes, 11-15 hours.
+// DOS date: bits 0-4 day, 5-8 month, 9-15 years since 1980.
+// Out-of-range fields are brought into range one by one, so that the
+// system's conversion does not refuse the whole stamp; the day is not
+// checked against the length of its month.
+static WORD Clamp(WORD value, WORD low, WORD high) {
+  if (value < low) return low;
+  if (value > high) return high;
+  return value;
+}
+
+static WORD RepairDosTime(WORD time) {
+  WORD halfSeconds = Clamp(time & 0x1F, 0, 29);
+  WORD minutes = Clamp((time >> 5) & 0x3F, 0, 59);
+  WORD hours = Clamp(time >> 11, 0, 23);
+  return (WORD)((hours << 11) | (minutes << 5) | halfSeconds);
+}
+
+static WORD RepairDosDate(WORD date) {
+  WORD day = Clamp(date & 0x1F, 1, 31);
+  WORD month = Clamp((date >> 5) & 0x0F, 1, 12);
+  return (WORD)((date & 0xFE00) | (month << 5) | day);
+}
+
+BOOL SetFileTimes(HFILE file, WORD date, WORD time) {
+  // The DOS stamp is local time; the file system wants UTC. When either
+  // conversion fails the file keeps the times of its creation.
+  FILETIME local, utc;
+  if (DosDateTimeToFileTime(date, time, &local) && LocalFileTimeToFileTime(&local, &utc))
+    SetFileTime((HANDLE)(INT_PTR)file, &utc, &utc, &utc);
+  return TRUE;
+}
+
+void SetEntryTime() {
+  SetFileTimes(OutputFile, RepairDosDate(LocalEntryHeader.date),
+               RepairDosTime(LocalEntryHeader.time));
+}
+
+void FormatEntryStatus(char* text) {
+  FormatText(text, ENTRY_STATUS_BUFFER, MessageText(34), BaseName(DisplayPath));
+}
+
+static void CheckCrc() {
+  DWORD computed = ~Crc32.value;
+  if (computed == LocalEntryHeader.crc) return;
+  FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(30), DisplayPath, computed,
+             LocalEntryHeader.crc);
+  ReportFatal(MessageBuffer);
+}
+
+void ExtractEntry() {
+  Crc32.value = 0xFFFFFFFF;
+  ByteSource.available = 0;
+  OutputSink.fill = 0;
+  OutputSink.writePos = OutputSink.buffer;
+  CreateOutputFile();
+  // An encrypted entry's 12-byte header has already been read and taken off
+  // the compressed size by the password check.
+  if (LocalEntryHeader.compressedSize > 0) {
+    switch (LocalEntryHeader.method) {
+      case 0:
+        ShowEntryName();
+        CopyStored();
+        break;
+      case 8:
+        ShowEntryName();
+        // A damaged stream shows up as a CRC mismatch below.
+        Inflate();
+        break;
+      default:
+        // The empty output file stays behind.
+        ReportFatal(MessageText(29));
+    }
+  }
+  ++EntriesDone;
+  WriteLastBlock();
+  SetEntryTime();
+  _lclose(OutputFile);
+  OutputFile = 0;
+  // A damaged file has been written whole, stamped and closed by now, and
+  // stays on disk.
+  CheckCrc();
+}

@@ -1,19 +1,198 @@
-// Target paths, folders and the default folder.
+// Target paths, folder creation and the default folder.
+//
+// Paths are NUL-terminated bytes in the ANSI code page. "\" and "/" both
+// separate on input; paths built here for files use "\" only.
 #include "extract/extract.h"
+#include "errors/errors.h"
+#include "errors/format.h"
+#include "container/container.h"
 
 char UnzipFolder[261];
 
-bool BuildEntryPath() { return true; }
-bool CreateFolders() { return true; }
-bool PathExists(const char* path, int* isFolder) { return false; }
-bool CreateFolder(const char* path) { return false; }
-bool DriveIsValid(const char* path) { return false; }
-const char* BaseName(const char* path) { return path; }
-void AppendSeparator(char* path) {}
-void TrimTrailingSeparator(char* path) {}
-bool HasUnsupportedChars(const char* path) { return false; }
-void UseLongFileName(char* path) {}
-bool ChooseDefaultFolder(char* folder) { return false; }
-bool EnvFolder(const char* name, char* folder) { return false; }
-bool WindowsTempFolder(char* folder) { return false; }
-bool EnsureWindowsTemp(char* folder) { return false; }
+enum { JOIN_BUFFER = 520, CANDIDATE_BUFFER = 264 };
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+static bool EndsWithSeparator(const char* path) {
+  int length = TextLength(path);
+  return length > 0 && IsSeparator(path[length - 1]);
+}
+
+const char* BaseName(const char* path) {
+  // A separator in the first position is not taken, so "\c" is its own
+  // base name.
+  for (int i = TextLength(path) - 1; i >= 1; --i)
+    if (IsSeparator(path[i])) return path + i + 1;
+  return path;
+}
+
+void AppendSeparator(char* path) {
+  if (!EndsWithSeparator(path)) AppendText(path, "\\", TextLength(path) + 2);
+}
+
+void TrimTrailingSeparator(char* path) {
+  // A root ("C:\") or a doubled separator keeps its backslash.
+  int length = TextLength(path);
+  if (length > 2 && path[length - 1] == '\\' && path[length - 2] != '\\' &&
+      path[length - 2] != ':')
+    path[length - 1] = 0;
+}
+
+bool HasUnsupportedChars(const char* path) {
+  if (!path || !path[0]) return false;
+  // A double-byte character with a separator as one of its bytes would be
+  // cut apart by the byte-wise path handling.
+  for (const char* p = path; *p;) {
+    const char* next = CharNextA(p);
+    if (next - p > 1 && (IsSeparator(p[0]) || IsSeparator(p[1]))) return true;
+    if (next == p) break;
+    p = next;
+  }
+  return false;
+}
+
+bool PathExists(const char* path, int* isFolder) {
+  // FindFirstFileA takes "*" and "?" as wildcards, so such names match
+  // other items.
+  if (isFolder) *isFolder = 0;
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(path, &found);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  if (isFolder && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) *isFolder = 1;
+  return true;
+}
+
+bool CreateFolder(const char* path) { return CreateDirectoryA(path, 0) != 0; }
+
+bool DriveIsValid(const char* path) {
+  char root[4] = {path[0], ':', '\\', 0};
+  return GetDriveTypeA(root) > DRIVE_NO_ROOT_DIR;
+}
+
+void UseLongFileName(char* path) {
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(path, &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  FindClose(find);
+  // The folders keep their form; only the base name is replaced, and only
+  // when the long form fits the path buffer.
+  char* base = (char*)BaseName(path);
+  int kept = (int)(base - path);
+  found.cFileName[MAX_PATH - 1] = 0;
+  if (kept + TextLength(found.cFileName) < PATH_BUFFER)
+    CopyText(base, found.cFileName, PATH_BUFFER - kept);
+}
+
+// A joined path that EntryPath cannot hold is refused like an over-long name.
+static void RefuseLongPath(const char* path) {
+  if (TextLength(path) >= ENTRY_PATH_BUFFER) ReportFatal(MessageText(50));
+}
+
+bool BuildEntryPath() {
+  if (UnzipFolder[0]) {
+    char join[JOIN_BUFFER];
+    CopyText(join, UnzipFolder, sizeof join);
+    AppendSeparator(join);
+    // One leading separator of the name at most is dropped.
+    const char* name = EntryPath;
+    if (IsSeparator(name[0])) ++name;
+    AppendText(join, name, sizeof join);
+    RefuseLongPath(join);
+    CopyText(EntryPath, join, sizeof EntryPath);
+  }
+  for (char* p = EntryPath; *p; ++p)
+    if (*p == '/') *p = '\\';
+  return true;
+}
+
+// The path whose folders CreateFolders makes: a folder entry's bare name
+// (it ends with a separator) is joined here, a file entry's path has been
+// joined by BuildEntryPath already.
+static void FolderWorkPath(char* work, int size) {
+  if (!EndsWithSeparator(EntryPath)) {
+    CopyText(work, EntryPath, size);
+    return;
+  }
+  CopyText(work, UnzipFolder, size);
+  if (work[0] && !EndsWithSeparator(work)) AppendText(work, "\\", size);
+  AppendText(work, EntryPath, size);
+  RefuseLongPath(work);
+}
+
+static void CheckDrive(char* path) {
+  if (path[0] == 0 || path[1] != ':' || DriveIsValid(path)) return;
+  path[1] = 0;   // the message shows the letter alone
+  FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(45), path);
+  ReportFatal(MessageBuffer);
+}
+
+// Where the folders to create begin: past a UNC server and share, which are
+// never probed or created, and past a leading separator, so that a drive
+// path's first component is the bare drive.
+static char* FirstFolder(char* path) {
+  char* p = path;
+  if (p[0] == '\\' && p[1] == '\\') {
+    p += 2;
+    while (*p && !IsSeparator(*p)) ++p;
+    if (*p) {
+      ++p;
+      while (*p && !IsSeparator(*p)) ++p;
+    }
+  }
+  if (IsSeparator(*p)) ++p;
+  return p;
+}
+
+static bool IsBareDrive(const char* path) { return path[0] && path[1] == ':' && path[2] == 0; }
+
+bool CreateFolders() {
+  char work[JOIN_BUFFER];
+  FolderWorkPath(work, sizeof work);
+  CheckDrive(work);
+  char* base = (char*)BaseName(work);
+  for (char* p = FirstFolder(work); p < base; ++p) {
+    while (*p && !IsSeparator(*p)) ++p;
+    *p = 0;
+    // Anything of that name counts: an existing file in a folder's place
+    // makes the file inside fail later, at its creation.
+    if (!PathExists(work, 0) && !IsBareDrive(work) && !CreateFolder(work)) {
+      FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(32), work);
+      ReportFatal(MessageBuffer);
+    }
+    *p = '\\';
+  }
+  return true;
+}
+
+bool EnvFolder(const char* name, char* folder) {
+  DWORD length = GetEnvironmentVariableA(name, folder, PATH_BUFFER);
+  // A value that does not fit is not stored; its needed size comes back.
+  return length > 0 && length < PATH_BUFFER && !HasUnsupportedChars(folder);
+}
+
+bool EnsureWindowsTemp(char* folder) {
+  AppendSeparator(folder);
+  AppendText(folder, MessageText(49), PATH_BUFFER);
+  int isFolder;
+  if (PathExists(folder, &isFolder)) return isFolder != 0;
+  return CreateFolder(folder);
+}
+
+bool WindowsTempFolder(char* folder) {
+  enum { WINDOWS_FOLDER_SIZE = 250 };
+  UINT length = GetWindowsDirectoryA(folder, WINDOWS_FOLDER_SIZE);
+  if (length == 0 || length >= WINDOWS_FOLDER_SIZE) return false;
+  if (!EnsureWindowsTemp(folder)) return false;
+  return !HasUnsupportedChars(folder);
+}
+
+bool ChooseDefaultFolder(char* folder) {
+  char candidate[CANDIDATE_BUFFER];
+  if (!EnvFolder("TMP", candidate) && !EnvFolder("TEMP", candidate) &&
+      !WindowsTempFolder(candidate))
+    return false;
+  TrimTrailingSeparator(candidate);
+  CopyText(folder, candidate, PATH_BUFFER);
+  return true;
+}

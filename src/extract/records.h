@@ -53,4 +53,5 @@ static_assert(sizeof(CentralHeaderRecord) == 42, "central header is 42 bytes");
 static_assert(sizeof(EndRecordRecord) == 18, "end record is 18 bytes");
 
 enum { ENTRY_FLAG_ENCRYPTED = 0x0001, ENTRY_FLAG_DESCRIPTOR = 0x0008,
-       MAX_ENTRY_NAME = 200, ENTRY_PATH_BUFFER = 264 };
+       MAX_ENTRY_NAME = 200, ENTRY_PATH_BUFFER = 264,
+       DATA_DESCRIPTOR_SIZE = 16 };
