@@ -1,0 +1,166 @@
+// The resource packer on sources other than the program's own: its record
+// format (escapes, continuation lines, comments) and the limits it refuses.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string Packer = std::string(OMBREX_BINARY_DIR) + "/pack-resources";
+const std::string MainSource = std::string(OMBREX_SOURCE_DIR) + "/src/ui/main-dialog.txt";
+const std::string PasswordSource = std::string(OMBREX_SOURCE_DIR) + "/src/ui/password-dialog.txt";
+
+std::string TempDir() {
+  char pattern[] = "/tmp/ombrex-packer-XXXXXX";
+  const char* dir = mkdtemp(pattern);
+  EXPECT_NE(dir, nullptr);
+  return dir ? dir : "/tmp";
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct PackResult {
+  int exitCode;
+  std::string errors;
+  std::string output;  // the generated source
+};
+
+PackResult RunPacker(const std::string& messages, const std::string& mainDialog = "",
+                     const std::string& passwordDialog = "") {
+  std::string dir = TempDir();
+  std::string messagesPath = dir + "/messages.txt";
+  std::string mainPath = MainSource, passwordPath = PasswordSource;
+  WriteFile(messagesPath, messages);
+  if (!mainDialog.empty()) WriteFile(mainPath = dir + "/main.txt", mainDialog);
+  if (!passwordDialog.empty()) WriteFile(passwordPath = dir + "/password.txt", passwordDialog);
+  std::string command = Packer + " " + messagesPath + " " + mainPath + " " + passwordPath + " " + dir +
+                        "/out.cpp 2>" + dir + "/errors.txt";
+  int status = std::system(command.c_str());
+  PackResult r = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir + "/errors.txt"),
+                  ReadFile(dir + "/out.cpp")};
+  std::system(("rm -rf " + dir).c_str());
+  return r;
+}
+
+// 52 records "N "text N"", with record `replaced` given instead.
+std::string Messages(int replaced = -1, const std::string& record = "") {
+  std::string s = "# a test catalogue\n\n";
+  for (int i = 0; i < 52; i++)
+    s += i == replaced ? record : std::to_string(i) + " \"text " + std::to_string(i) + "\"\n";
+  return s;
+}
+
+// The bytes of array `name` in the generated source.
+std::vector<unsigned char> ArrayBytes(const std::string& source, const std::string& name) {
+  std::vector<unsigned char> bytes;
+  size_t at = source.find(name + "[] = {");
+  if (at == std::string::npos) return bytes;
+  size_t end = source.find("};", at);
+  for (size_t p = source.find("0x", at); p < end; p = source.find("0x", p + 1))
+    bytes.push_back((unsigned char)std::strtoul(source.c_str() + p, nullptr, 16));
+  return bytes;
+}
+
+std::vector<unsigned> Offsets(const std::string& source) {
+  std::vector<unsigned> offsets;
+  size_t at = source.find("CatalogueOffsets[CATALOGUE_ENTRIES] = {");
+  if (at == std::string::npos) return offsets;
+  std::istringstream in(source.substr(source.find('{', at) + 1, source.find("};", at)));
+  unsigned value;
+  char comma;
+  while (in >> value >> comma) offsets.push_back(value);
+  return offsets;
+}
+
+std::string Unpack(const std::vector<unsigned char>& packed) {
+  std::vector<unsigned char> out(16384);
+  z_stream z = {};
+  inflateInit2(&z, -15);
+  z.next_in = const_cast<unsigned char*>(packed.data());
+  z.avail_in = (uInt)packed.size();
+  z.next_out = out.data();
+  z.avail_out = (uInt)out.size();
+  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+  std::string s((const char*)out.data(), z.total_out);
+  inflateEnd(&z);
+  return s;
+}
+
+TEST(ResourcePacker, RecordFormatGivesTheBytesWritten) {
+  struct Case {
+    const char* record;
+    std::string text;
+  } cases[] = {
+      {"7 \"a\\nb\"\n", "a\nb"},
+      {"7 \"say \\\"hi\\\"\"\n", "say \"hi\""},
+      {"7 \"\\\\TEMP\"\n", "\\TEMP"},
+      {"7 \"\\x41\\x7e\"\n", "A~"},
+      {"7 \"trailing blank \"\n", "trailing blank "},
+      {"7 \"\"\n", ""},
+      {"7 \"one \" \"line\"\n", "one line"},
+      {"7 \"first\\n\"\n   \"second\"\n# comment between records\n", "first\nsecond"},
+      {"7 \"# not a comment\"\n", "# not a comment"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    PackResult r = RunPacker(Messages(7, c.record));
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    std::string catalogue = Unpack(ArrayBytes(r.output, "PackedCatalogue"));
+    std::vector<unsigned> offsets = Offsets(r.output);
+    ASSERT_EQ(offsets.size(), 53u);
+    EXPECT_EQ(catalogue.substr(offsets[7], offsets[8] - offsets[7]), c.text + '\0');
+    EXPECT_EQ(catalogue.substr(offsets[8], 7), std::string("text 8\0", 7));
+  }
+}
+
+TEST(ResourcePacker, RefusesBadSources) {
+  std::string longText = "51 \"" + std::string(4600, 'x') + "\"\n";
+  std::string dialog = ReadFile(MainSource);
+  // 52 controls with long texts make a template far beyond 600 bytes.
+  std::string bigPassword = ReadFile(PasswordSource);
+  for (int i = 0; i < 52; i++) bigPassword += "control 9 STATIC \"" + std::string(20, 'y') + "\" WS_CHILD 0 0 1 1\n";
+  struct Case {
+    const char* what;
+    std::string messages, mainDialog, passwordDialog;
+    const char* error;
+  } cases[] = {
+      {"byte above 127", Messages(3, "3 \"caf\xe9\"\n"), "", "", "7-bit"},
+      {"byte above 127 by escape", Messages(3, "3 \"\\xe9\"\n"), "", "", "7-bit"},
+      {"NUL by escape", Messages(3, "3 \"a\\x00b\"\n"), "", "", "NUL"},
+      {"entry missing", Messages(3, ""), "", "", "out of order"},
+      {"entry twice", Messages(3, "2 \"again\"\n"), "", "", "out of order"},
+      {"entry 52", Messages() + "52 \"extra\"\n", "", "", "out of range"},
+      {"unterminated quote", Messages(3, "3 \"open\n"), "", "", "unterminated"},
+      {"unknown escape", Messages(3, "3 \"\\t\"\n"), "", "", "unknown escape"},
+      {"texts push the template past 4595", Messages(51, longText), "", "", "must start by 4595"},
+      {"unknown style", Messages(), dialog + "control 9 STATIC \"\" WS_CHILD|SS_WHATEVER 0 0 1 1\n", "",
+       "unknown style flag"},
+      {"unknown class", Messages(), dialog + "control 9 LISTBOX \"\" WS_CHILD 0 0 1 1\n", "", "unknown predefined class"},
+      {"password template over 600 bytes", Messages(), "", bigPassword, "at most 600"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PackResult r = RunPacker(c.messages, c.mainDialog, c.passwordDialog);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.errors.find(c.error), std::string::npos) << r.errors;
+    EXPECT_EQ(r.output, "") << "no output on failure";
+  }
+}
+
+}  // namespace
