@@ -1,4 +1,340 @@
-// Inflate decoder (being written).
-#include "decode/decode.h"
+// Inflate: one raw deflate stream (RFC 1951) from the ByteSource into the
+// SlidingWindow, which goes to the OutputSink 32768 bytes at a time.
+//
+// Format notes:
+// - Bits are read from the lowest bit of each byte up; Huffman codes arrive
+//   first bit first, so tables are indexed with bit-reversed codes, while
+//   the extra bits and header fields are plain little-endian numbers.
+// - A stored block starts at the next byte boundary; LEN is followed by its
+//   one's complement NLEN.
+// - A dynamic block declares its code lengths with a code of its own; a
+//   repeat (16) as the very first length repeats 0, and a run may cross from
+//   the literal/length lengths into the distance lengths.
+// - Distances are not checked against the bytes produced so far: a distance
+//   that reaches before the stream copies what the window held before.
+// - Once the source is dry the last byte stands in for the missing ones;
+//   the decoder ends the stream with INFLATE_BAD as soon as it would consume
+//   a bit of that filler, so a truncated stream cannot run on.
+#include "decode/inflate.h"
 
-int Inflate() { return INFLATE_BAD; }
+InflateStateRecord InflateState;
+
+const WORD BitMask[MAX_CODE_LENGTH + 1] = {
+    0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F, 0x00FF,
+    0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
+
+const BYTE CodeLengthOrder[CODE_LENGTH_CODES] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                 11, 4,  12, 3, 13, 2, 14, 1, 15};
+
+// Literal/length symbols 257..287. 286 and 287 never occur in a valid
+// stream; their extra-bit count marks them invalid.
+const WORD LengthBase[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27, 31,
+                             35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258, 0,  0};
+const BYTE LengthExtra[31] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+                              3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0, KIND_INVALID, KIND_INVALID};
+const WORD DistanceBase[DISTANCE_CODES] = {
+    1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const BYTE DistanceExtra[DISTANCE_CODES] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                            6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// The next compressed byte, or the filler once the source is dry. The common
+// case reads the source directly; NextByte handles refills and exhaustion.
+static inline DWORD FetchByte() {
+  if (ByteSource.available > 0) {
+    ByteSource.available--;
+    InflateState.byteCell = *ByteSource.readPos++;
+  } else if (NextByte(&InflateState.byteCell) == 0) {
+    InflateState.fillerBits += 8;
+  }
+  return InflateState.byteCell;
+}
+
+// need n bits: fetch whole bytes, each above the valid bits, until n are there.
+static inline void Need(DWORD& buffer, unsigned& count, unsigned n) {
+  while (count < n) {
+    buffer |= FetchByte() << count;
+    count += 8;
+  }
+}
+
+// True once a bit that came from the filler has been consumed.
+static inline bool RanDry(unsigned count) { return count < InflateState.fillerBits; }
+
+// The same primitives on InflateState, for the parts outside the symbol loop.
+static void NeedBits(unsigned n) {
+  DWORD buffer = InflateState.bitBuffer;
+  unsigned count = InflateState.bitCount;
+  Need(buffer, count, n);
+  InflateState.bitBuffer = buffer;
+  InflateState.bitCount = (WORD)count;
+}
+
+static void DropBits(unsigned n) {
+  InflateState.bitBuffer >>= n;
+  InflateState.bitCount = (WORD)(InflateState.bitCount - n);
+}
+
+// need n bits, take the n-bit field and drop it.
+static unsigned TakeBits(unsigned n) {
+  NeedBits(n);
+  unsigned field = InflateState.bitBuffer & BitMask[n];
+  DropBits(n);
+  return field;
+}
+
+// Stores one output byte; a full window goes to the sink.
+static inline unsigned PutByte(BYTE* window, unsigned pos, BYTE b) {
+  window[pos++] = b;
+  if (pos == WINDOW_SIZE) {
+    EmitWindow(WINDOW_SIZE);
+    pos = 0;
+  }
+  return pos;
+}
+
+// Copies length bytes from distance back. The source index wraps modulo the
+// window; the copy is split wherever source or destination meets the window's
+// end. Byte by byte, ascending, so an overlapping copy repeats what it has
+// just written (distance 1 repeats one byte).
+static inline unsigned CopyMatch(BYTE* window, unsigned pos, unsigned length, unsigned distance) {
+  unsigned from = pos - distance;
+  while (length > 0) {
+    from &= WINDOW_SIZE - 1;
+    unsigned chunk = WINDOW_SIZE - (from > pos ? from : pos);
+    if (chunk > length) chunk = length;
+    length -= chunk;
+    do window[pos++] = window[from++];
+    while (--chunk);
+    if (pos == WINDOW_SIZE) {
+      EmitWindow(WINDOW_SIZE);
+      pos = 0;
+    }
+  }
+  return pos;
+}
+
+// Decodes one code: root lookup, then down the links while the entry points
+// to a sub-table. Returns the final entry, its bits not yet dropped, or null
+// for an invalid code.
+static inline const DecodeEntry* DecodeCode(const DecodeEntry* table, unsigned root,
+                                            DWORD& buffer, unsigned& count) {
+  Need(buffer, count, root);
+  const DecodeEntry* e = table + (buffer & BitMask[root]);
+  unsigned kind = e->kind;
+  while (kind > KIND_LITERAL) {
+    if (kind == KIND_INVALID) return 0;
+    buffer >>= e->bits;
+    count -= e->bits;
+    unsigned width = kind - KIND_LITERAL;
+    Need(buffer, count, width);
+    e = (const DecodeEntry*)e->value + (buffer & BitMask[width]);
+    kind = e->kind;
+  }
+  return e;
+}
+
+// The body of a compressed block: literals, length/distance pairs, end of
+// block. Works on local copies of the bit buffer and window position and
+// stores them back at the end of the block.
+int DecodeSymbols(const DecodeEntry* lengths, const DecodeEntry* distances, int lengthRoot,
+                  int distanceRoot) {
+  if (!lengths) return INFLATE_BAD;                    // literal/length code without codes
+  DWORD buffer = InflateState.bitBuffer;
+  unsigned count = InflateState.bitCount;
+  unsigned pos = InflateState.windowPos;
+  BYTE* window = SlidingWindow;
+  for (;;) {
+    const DecodeEntry* e = DecodeCode(lengths, (unsigned)lengthRoot, buffer, count);
+    if (!e) return INFLATE_BAD;                        // unused pattern or symbol 286/287
+    buffer >>= e->bits;
+    count -= e->bits;
+    if (RanDry(count)) return INFLATE_BAD;             // stream truncated
+    unsigned kind = e->kind;
+    if (kind == KIND_LITERAL) {
+      pos = PutByte(window, pos, (BYTE)e->value);
+      continue;
+    }
+    if (kind == KIND_END_OF_BLOCK) break;
+    Need(buffer, count, kind);
+    unsigned length = (unsigned)e->value + (buffer & BitMask[kind]);
+    buffer >>= kind;
+    count -= kind;
+    if (!distances) return INFLATE_BAD;                // a length in a literal-only block
+    e = DecodeCode(distances, (unsigned)distanceRoot, buffer, count);
+    if (!e) return INFLATE_BAD;                        // distance code 30/31 or unused
+    buffer >>= e->bits;
+    count -= e->bits;
+    kind = e->kind;
+    Need(buffer, count, kind);
+    unsigned distance = (unsigned)e->value + (buffer & BitMask[kind]);
+    buffer >>= kind;
+    count -= kind;
+    if (RanDry(count)) return INFLATE_BAD;             // stream truncated
+    pos = CopyMatch(window, pos, length, distance);
+  }
+  InflateState.bitBuffer = buffer;
+  InflateState.bitCount = (WORD)count;
+  InflateState.windowPos = (WORD)pos;
+  return INFLATE_OK;
+}
+
+// Stored block: byte-aligned LEN and NLEN, then LEN bytes as they are.
+int CopyStoredBlock() {
+  DropBits(InflateState.bitCount & 7);
+  unsigned length = TakeBits(16);
+  unsigned check = TakeBits(16);
+  if (length != (~check & 0xFFFF)) return INFLATE_BAD;  // NLEN is not ~LEN
+  if (RanDry(InflateState.bitCount)) return INFLATE_BAD;
+  unsigned pos = InflateState.windowPos;
+  for (; length > 0; length--) {
+    BYTE b = (BYTE)TakeBits(8);
+    if (RanDry(InflateState.bitCount)) return INFLATE_BAD;
+    pos = PutByte(SlidingWindow, pos, b);
+  }
+  InflateState.windowPos = (WORD)pos;
+  return INFLATE_OK;
+}
+
+// Fixed block: the codes of RFC 1951, 3.2.6, built anew for every block.
+int DecodeFixedBlock() {
+  WORD lengths[LENGTH_CODES];
+  unsigned symbol = 0;
+  for (; symbol < 144; symbol++) lengths[symbol] = 8;
+  for (; symbol < 256; symbol++) lengths[symbol] = 9;
+  for (; symbol < 280; symbol++) lengths[symbol] = 7;
+  for (; symbol < LENGTH_CODES; symbol++) lengths[symbol] = 8;
+  DecodeEntry* literals;
+  int literalRoot = ROOT_LITERAL_FIXED;
+  int result = BuildDecodeTable(lengths, LENGTH_CODES, 257, LengthBase, LengthExtra, &literals,
+                                &literalRoot);
+  if (result != TABLE_COMPLETE) {
+    FreeDecodeTables(literals);
+    return result;
+  }
+  // 30 codes of 5 bits leave two of the 32 patterns free: the incomplete
+  // result is expected, and those patterns decode as invalid.
+  for (symbol = 0; symbol < DISTANCE_CODES; symbol++) lengths[symbol] = 5;
+  DecodeEntry* distances;
+  int distanceRoot = ROOT_DISTANCE_FIXED;
+  result = BuildDecodeTable(lengths, DISTANCE_CODES, 0, DistanceBase, DistanceExtra, &distances,
+                            &distanceRoot);
+  if (result > TABLE_INCOMPLETE) {
+    FreeDecodeTables(literals);
+    return result;
+  }
+  result = DecodeSymbols(literals, distances, literalRoot, distanceRoot);
+  FreeDecodeTables(literals);
+  FreeDecodeTables(distances);
+  return result ? INFLATE_BAD : INFLATE_OK;
+}
+
+// Reads the nl + nd code lengths of a dynamic block with the code-length
+// code. Returns INFLATE_OK or INFLATE_BAD.
+static int ReadCodeLengths(const DecodeEntry* table, unsigned root, WORD* lengths,
+                           unsigned total) {
+  unsigned previous = 0;
+  unsigned i = 0;
+  while (i < total) {
+    DWORD buffer = InflateState.bitBuffer;
+    unsigned count = InflateState.bitCount;
+    Need(buffer, count, root);
+    InflateState.bitBuffer = buffer;
+    InflateState.bitCount = (WORD)count;
+    const DecodeEntry* e = table + (buffer & BitMask[root]);
+    if (e->kind == KIND_INVALID) return INFLATE_BAD;   // unused pattern
+    DropBits(e->bits);
+    unsigned symbol = (unsigned)e->value;
+    if (symbol < 16) {
+      lengths[i++] = (WORD)symbol;
+      previous = symbol;
+      continue;
+    }
+    unsigned repeat;
+    unsigned value = 0;
+    if (symbol == 16) {
+      repeat = 3 + TakeBits(2);
+      value = previous;
+    } else if (symbol == 17) {
+      repeat = 3 + TakeBits(3);
+    } else {
+      repeat = 11 + TakeBits(7);
+    }
+    if (repeat > total - i) return INFLATE_BAD;      // run past the last length
+    while (repeat--) lengths[i++] = (WORD)value;
+    previous = value;
+  }
+  return INFLATE_OK;
+}
+
+// Dynamic block: the header declares the code-length code, which declares
+// the literal/length and distance codes.
+int DecodeDynamicBlock() {
+  unsigned nl = 257 + TakeBits(5);
+  unsigned nd = 1 + TakeBits(5);
+  unsigned nb = 4 + TakeBits(4);
+  if (nl > MAX_LITERAL_CODES || nd > MAX_DYNAMIC_DISTANCES) return INFLATE_BAD;
+
+  WORD lengths[MAX_LITERAL_CODES + MAX_DYNAMIC_DISTANCES];
+  unsigned i = 0;
+  for (; i < nb; i++) lengths[CodeLengthOrder[i]] = (WORD)TakeBits(3);
+  for (; i < CODE_LENGTH_CODES; i++) lengths[CodeLengthOrder[i]] = 0;
+  DecodeEntry* table;
+  int root = ROOT_CODE_LENGTHS;
+  int result = BuildDecodeTable(lengths, CODE_LENGTH_CODES, CODE_LENGTH_CODES, 0, 0, &table, &root);
+  if (result != TABLE_COMPLETE) {
+    FreeDecodeTables(table);
+    return result;
+  }
+  if (!table) return INFLATE_BAD;                      // no code-length codes at all
+  result = ReadCodeLengths(table, (unsigned)root, lengths, nl + nd);
+  FreeDecodeTables(table);
+  if (result != INFLATE_OK || RanDry(InflateState.bitCount)) return INFLATE_BAD;
+
+  DecodeEntry* literals;
+  int literalRoot = ROOT_LITERAL_DYNAMIC;
+  result = BuildDecodeTable(lengths, nl, 257, LengthBase, LengthExtra, &literals, &literalRoot);
+  if (result != TABLE_COMPLETE) {
+    FreeDecodeTables(literals);
+    return result;
+  }
+  DecodeEntry* distances;
+  int distanceRoot = ROOT_DISTANCE_DYNAMIC;
+  result = BuildDecodeTable(lengths + nl, nd, 0, DistanceBase, DistanceExtra, &distances,
+                            &distanceRoot);
+  if (result != TABLE_COMPLETE) {
+    FreeDecodeTables(distances);
+    FreeDecodeTables(literals);
+    return result;
+  }
+  result = DecodeSymbols(literals, distances, literalRoot, distanceRoot);
+  FreeDecodeTables(literals);
+  FreeDecodeTables(distances);
+  return result ? INFLATE_BAD : INFLATE_OK;
+}
+
+int DecodeBlock(int* last) {
+  *last = (int)TakeBits(1);
+  unsigned type = TakeBits(2);
+  if (RanDry(InflateState.bitCount)) return INFLATE_BAD;  // no block header left
+  switch (type) {
+    case 0: return CopyStoredBlock();
+    case 1: return DecodeFixedBlock();
+    case 2: return DecodeDynamicBlock();
+    default: return INFLATE_BAD_TYPE;                      // block type 3
+  }
+}
+
+int Inflate() {
+  InflateState.windowPos = 0;
+  InflateState.bitCount = 0;
+  InflateState.bitBuffer = 0;
+  InflateState.fillerBits = 0;
+  int last;
+  do {
+    int result = DecodeBlock(&last);
+    if (result != INFLATE_OK) return result;
+  } while (!last);
+  EmitWindow(InflateState.windowPos);
+  return INFLATE_OK;
+}
