@@ -1,0 +1,137 @@
+// The build command: stub, payload section, strings, archive, header.
+//
+// File layout of a self-extractor (docs/container.md has the full picture):
+//   [0, stringsOffset)          the stub, padded with zeros to the file alignment
+//   [stringsOffset, zipOffset)  the five configuration strings
+//   [zipOffset, ...)            the archive, its offsets counted from the file start
+//   ... end of file             zeros up to the file alignment
+// The payload section "_ombrex_" spans everything from stringsOffset on.
+#include <filesystem>
+
+#include "builder.h"
+#include "container/container.h"
+
+// The header's field offsets are those of SfxHeaderRecord; the stub finds
+// no header but the first magic, so the stub must hold it exactly once.
+static bool CheckStub(const Bytes& stub, PeImage& pe, size_t& headerAt) {
+  if (!ReadPeImage(stub.data(), stub.size(), pe)) return Fail("stub: " + FailureText);
+  headerAt = FindBytes(stub.data(), stub.size(), HEADER_MAGIC, sizeof HEADER_MAGIC);
+  if (headerAt == NOT_FOUND) return Fail("stub: no self-extractor header (magic \"QVR\\x01sfx\\x02\") in the file");
+  size_t rest = headerAt + 1;
+  if (FindBytes(stub.data() + rest, stub.size() - rest, HEADER_MAGIC, sizeof HEADER_MAGIC) != NOT_FOUND)
+    return Fail("stub: the header magic occurs more than once; the self-extractor would check the wrong one");
+  if (headerAt < pe.firstRawData || headerAt + HEADER_SIZE > pe.rawEnd)
+    return Fail("stub: the header magic is not inside a section of the image");
+  size_t sig = FindRecordSignature(stub.data(), stub.size());
+  if (sig != NOT_FOUND)
+    return Fail("stub: contains the ZIP record signature " + SignatureName(stub.data() + sig) + " at offset " +
+                std::to_string(sig) + "; no signature may occur before the archive");
+  if (stub.size() < pe.rawEnd) return Fail("stub: the file is shorter than its sections (truncated)");
+  for (const SectionInfo& s : ReadSections(stub.data(), stub.size(), pe)) {
+    if (s.name == PAYLOAD_SECTION)
+      return Fail("stub: already has a payload section; give the bare stub, not a self-extractor");
+  }
+  return true;
+}
+
+bool LoadStub(const BuildOptions& options, Bytes& stub) {
+  if (!options.stubFile.empty()) return ReadWholeFile(options.stubFile, stub);
+  const EmbeddedStub& s = options.arch == 64 ? EMBEDDED_STUB_X86_64 : EMBEDDED_STUB_I686;
+  if (s.size == 0) return Fail("this ombrex-sfx was built without its stubs; give one with --stub FILE");
+  stub.assign(s.data, s.data + s.size);
+  return true;
+}
+
+static bool LoadArchive(const BuildOptions& options, Bytes& input, ZipArchive& archive) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(options.input, ec)) {
+    if (!ZipFolder(options.input, input)) return false;
+  } else if (!ReadWholeFile(options.input, input)) {
+    return false;
+  }
+  if (!ReadArchive(input, archive)) return Fail(options.input + ": " + FailureText);
+  return true;
+}
+
+static uint64_t AlignUp(uint64_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+
+// Fills stubCrc last, over the finished stub region. A CRC of 0 would mean
+// "no check", and a CRC (or any field) could by chance form a ZIP record
+// signature with its neighbours; both are avoided by changing a reserved
+// field, which the stub never reads but the CRC covers.
+static bool SealHeader(Bytes& image, size_t headerAt, uint32_t zipOffset, bool noStubCrc, uint32_t flags) {
+  uint8_t* header = image.data() + headerAt;
+  for (uint32_t attempt = 0; attempt < 16; attempt++) {
+    if (attempt > 0) Put32(header + HEADER_RESERVED32, attempt);
+    uint32_t crc = 0;
+    if (!noStubCrc && !StubRegionCrc(image.data(), zipOffset, headerAt, zipOffset, flags & SFX_CRC_SKIPS_HEADERS, crc))
+      return Fail("stub: the checked region starts beyond the archive (bad e_lfanew)");
+    Put32(header + HEADER_STUB_CRC, crc);
+    if (!noStubCrc && crc == 0) continue;
+    size_t sig = FindRecordSignature(image.data(), zipOffset);
+    if (sig == NOT_FOUND) return true;
+    if (sig + 4 <= headerAt || sig >= headerAt + HEADER_SIZE)
+      return Fail("the ZIP record signature " + SignatureName(image.data() + sig) + " would occur at offset " +
+                  std::to_string(sig) + ", before the archive");
+  }
+  return Fail("the header fields form a ZIP record signature before the archive; "
+              "this archive's total size cannot be stored");
+}
+
+bool BuildSelfExtractor(const BuildOptions& options) {
+  Bytes input, stub, strings;
+  ZipArchive archive;
+  PeImage pe;
+  size_t headerAt = 0;
+  uint32_t flags = options.flags;
+  if (!LoadArchive(options, input, archive)) return false;
+  if (archive.encrypted && !(flags & SFX_ASK_PASSWORD)) {
+    // Without the flag the first run meets an encrypted entry with no
+    // password and stops; the packager surely wants the question.
+    flags |= SFX_ASK_PASSWORD;
+    Note("the archive has encrypted entries: the self-extractor will ask for the password (--ask-password)");
+  }
+  if (!MakeStringsBlock(options.texts, strings)) return false;
+  if (!LoadStub(options, stub) || !CheckStub(stub, pe, headerAt)) return false;
+
+  uint64_t stringsOffset = AlignUp(stub.size(), pe.fileAlignment);
+  uint64_t zipOffset = stringsOffset + strings.size();
+  ArchivePlan plan;
+  PlanArchive(archive, zipOffset, plan);
+  uint64_t payload = strings.size() + plan.size;
+  uint64_t fileSize = stringsOffset + AlignUp(payload, pe.fileAlignment);
+  if (fileSize > UINT32_MAX)
+    return Fail("the self-extractor would be " + std::to_string(fileSize) + " bytes; its offsets reach 4 GiB at most");
+
+  Bytes image = stub;
+  image.resize(stringsOffset, 0);
+  if (!AddPayloadSection(image, pe, static_cast<uint32_t>(stringsOffset), static_cast<uint32_t>(payload)))
+    return Fail("stub: " + FailureText);
+  image.insert(image.end(), strings.begin(), strings.end());
+  uint8_t* header = image.data() + headerAt;
+  Put32(header + HEADER_ZIP_OFFSET, static_cast<uint32_t>(zipOffset));
+  Put32(header + HEADER_STRINGS_OFFSET, static_cast<uint32_t>(stringsOffset));
+  Put32(header + HEADER_END_RECORD_OFFSET, static_cast<uint32_t>(zipOffset + plan.endRecordAt));
+  Put32(header + HEADER_TOTAL_SIZE, static_cast<uint32_t>(archive.totalSize));
+  Put32(header + HEADER_FLAGS, flags);
+  Put16(header + HEADER_COMPLETE_MARKER, 0xFFFF);
+  Put32(header + HEADER_EXPECTED_ENTRY_POINT, pe.entryPoint);
+  if (!SealHeader(image, headerAt, static_cast<uint32_t>(zipOffset), options.noStubCrc, flags)) return false;
+
+  OutputFile out;
+  if (!OpenOutput(options.output, out)) return false;
+  bool ok = WriteOutput(out, image.data(), image.size()) && WriteArchive(archive, plan, out) &&
+            WriteZeros(out, fileSize - zipOffset - plan.size) && CommitOutput(out);
+  if (!ok) {
+    DiscardOutput(out);
+    return false;
+  }
+  if (archive.rewrittenCount > 0)
+    Note(std::to_string(archive.rewrittenCount) +
+         " streamed entries (data descriptor) were rewritten with their sizes in the local header");
+  if (!options.quiet)
+    std::printf("ombrex-sfx: wrote %s: %zu entries, %llu bytes unpacked, %s stub, %llu bytes\n",
+                options.output.c_str(), archive.entries.size(), static_cast<unsigned long long>(archive.totalSize),
+                MachineName(pe), static_cast<unsigned long long>(fileSize));
+  return true;
+}

@@ -1,0 +1,217 @@
+// ombrex-sfx: turns a ZIP archive (or a folder) into a self-extractor and
+// inspects finished self-extractors.
+//
+// The builder is ordinary portable C++17: plain records, free functions,
+// process-wide state for what one run of the program needs. Every file
+// format is read and written with the explicit little-endian helpers below,
+// so the code does not depend on the host's byte order or on packed structs.
+// Failures are returned as false after Fail() has stored a message that
+// names what was refused and why; main() prints it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// ---- failures and notes (bytes.cpp) ----------------------------------------
+
+// The message of the last failure, without the program name.
+extern std::string FailureText;
+// Stores the message and returns false, so callers can `return Fail(...)`.
+bool Fail(const std::string& message);
+// A remark printed on stderr that does not stop the build.
+void Note(const std::string& message);
+// Entry names and strings shown in messages: quoted, control bytes escaped.
+std::string Quoted(const std::string& text);
+
+// ---- bytes, files, CRC (bytes.cpp) -----------------------------------------
+
+uint16_t Get16(const uint8_t* p);
+uint32_t Get32(const uint8_t* p);
+void Put16(uint8_t* p, uint16_t value);
+void Put32(uint8_t* p, uint32_t value);
+void Append16(Bytes& out, uint16_t value);
+void Append32(Bytes& out, uint32_t value);
+void AppendText(Bytes& out, const std::string& text);
+
+// CRC-32 of the ZIP format, continued from `crc` (0 to start).
+uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0);
+
+enum : size_t { NOT_FOUND = static_cast<size_t>(-1) };
+// First position of `needle` in data[0, size), or NOT_FOUND.
+size_t FindBytes(const uint8_t* data, size_t size, const uint8_t* needle, size_t length);
+// First position at which a complete ZIP record signature ("PK" followed by
+// 3 4, 1 2, 5 6, 7 8 or "00") starts in data[0, size), or NOT_FOUND.
+size_t FindRecordSignature(const uint8_t* data, size_t size);
+// The signature names shown in messages ("PK\3\4", ...) for a hit.
+std::string SignatureName(const uint8_t* at);
+
+bool ReadWholeFile(const std::string& path, Bytes& out);
+
+// A file written through a temporary file beside its final name, so a failed
+// build never leaves a half-written output behind.
+struct OutputFile {
+  std::string path;       // the final name
+  std::string temporary;  // where the bytes go until CommitOutput
+  FILE* stream = nullptr;
+};
+bool OpenOutput(const std::string& path, OutputFile& out);
+bool WriteOutput(OutputFile& out, const uint8_t* data, size_t size);
+bool WriteZeros(OutputFile& out, size_t count);
+// Flushes, closes and renames over the final name.
+bool CommitOutput(OutputFile& out);
+// Closes and removes the temporary file; safe to call more than once.
+void DiscardOutput(OutputFile& out);
+
+// ---- the self-extractor header and strings (layout.cpp) --------------------
+
+// Byte offsets of the header fields and the header's size; taken from the
+// stub's own definition of the header so both always agree.
+extern const size_t HEADER_SIZE, HEADER_STUB_CRC, HEADER_ZIP_OFFSET,
+    HEADER_STRINGS_OFFSET, HEADER_END_RECORD_OFFSET, HEADER_TOTAL_SIZE,
+    HEADER_FLAGS, HEADER_RESERVED32, HEADER_COMPLETE_MARKER,
+    HEADER_EXPECTED_ENTRY_POINT;
+extern const uint8_t HEADER_MAGIC[8];
+// NT headers as the integrity checks see them: 248 bytes from e_lfanew,
+// AddressOfEntryPoint at 40. The same numbers hold for PE32+ files.
+enum : uint32_t { NT_HEADERS_CHECKED = 248, NT_ENTRY_POINT = 40 };
+
+struct FlagName {
+  uint32_t bit;
+  const char* name;
+};
+extern const FlagName FLAG_NAMES[];
+extern const size_t FLAG_NAME_COUNT;
+
+// The four strings the packager chooses; the second string of the block is
+// always stored empty.
+struct SfxTexts {
+  std::string defaultFolder, startupPrompt, caption, infoText;
+};
+// Checks every string against its room and for ZIP record signatures, then
+// lays out the block of five NUL-terminated strings.
+bool MakeStringsBlock(const SfxTexts& texts, Bytes& block);
+// Splits a stored block into its five strings; false when it does not hold
+// five terminated strings or exceeds the 1256-byte limit.
+bool SplitStringsBlock(const uint8_t* data, size_t size, std::vector<std::string>& strings);
+extern const size_t STRINGS_BLOCK_MAX;
+
+// CRC of the stub region [start, zipOffset) with the 4 stubCrc bytes of the
+// header at `headerAt` counted as zero; start is 0, or e_lfanew + 248 with
+// SFX_CRC_SKIPS_HEADERS. False when the region is not inside `file`.
+bool StubRegionCrc(const uint8_t* file, size_t size, size_t headerAt, uint32_t zipOffset,
+                   bool skipHeaders, uint32_t& crc);
+
+// ---- PE images (pe.cpp) ----------------------------------------------------
+
+struct PeImage {
+  uint32_t ntHeaders = 0;       // e_lfanew
+  bool pe32Plus = false;
+  uint16_t sectionCount = 0;
+  uint32_t sectionTable = 0;    // file offset of the first section header
+  uint32_t fileAlignment = 0;
+  uint32_t sectionAlignment = 0;
+  uint32_t sizeOfHeaders = 0;
+  uint32_t entryPoint = 0;      // AddressOfEntryPoint
+  uint32_t firstRawData = 0;    // lowest PointerToRawData of any section
+  uint32_t rawEnd = 0;          // end of the last section's raw data
+  uint32_t virtualEnd = 0;      // end of the last section in memory, aligned
+  uint16_t machine = 0;
+};
+enum : uint32_t { SECTION_HEADER_SIZE = 40 };
+extern const char PAYLOAD_SECTION[9];  // "_ombrex_"
+
+bool ReadPeImage(const uint8_t* file, size_t size, PeImage& pe);
+// The name of the architecture: "x86_64", "i686" or "unknown".
+const char* MachineName(const PeImage& pe);
+// Adds the payload section as the last section of `image` (the stub copy,
+// already padded to `rawStart`): section header, NumberOfSections,
+// SizeOfImage; clears the PE CheckSum, which no longer fits the file.
+bool AddPayloadSection(Bytes& image, const PeImage& pe, uint32_t rawStart, uint32_t payloadSize);
+// The section headers of a finished file, for inspect and tests.
+struct SectionInfo {
+  std::string name;
+  uint32_t virtualSize, virtualAddress, rawSize, rawStart, characteristics;
+};
+std::vector<SectionInfo> ReadSections(const uint8_t* file, size_t size, const PeImage& pe);
+
+// ---- ZIP archives (zip_read.cpp, zip_write.cpp, zip_folder.cpp) ------------
+
+// One entry as the self-extractor will store it.
+struct ZipEntry {
+  std::string name;
+  uint16_t versionNeeded = 20, flags = 0, method = 0, time = 0, date = 0;
+  uint32_t crc = 0, compressedSize = 0, uncompressedSize = 0;
+  Bytes localExtra;             // local extra field as it will be written
+  uint16_t versionMadeBy = 20, internalAttributes = 0;
+  uint32_t externalAttributes = 0;
+  Bytes centralExtra, comment;  // central directory extra field and comment
+  const uint8_t* data = nullptr;  // compressedSize bytes of entry data
+  bool keepsDescriptor = false;   // written with a 16-byte data descriptor
+  bool rewritten = false;         // came streamed; sizes moved into the local header
+};
+struct ZipArchive {
+  std::vector<ZipEntry> entries;
+  Bytes comment;                // the end record's comment
+  uint64_t totalSize = 0;       // sum of uncompressed sizes
+  size_t rewrittenCount = 0;
+  bool encrypted = false;       // some entry is encrypted
+};
+
+// Reads and checks an archive held in `input` (which must outlive the
+// result): everything the self-extractor cannot read is either rewritten
+// (streamed entries) or refused with a message naming the entry.
+bool ReadArchive(const Bytes& input, ZipArchive& archive);
+// Why an entry name is refused ("" when it is fine): names that would land
+// outside the target folder, Windows device names, over-long names.
+std::string EntryNameProblem(const std::string& name);
+
+// Header bytes of the archive written from offset `base` of the final file:
+// each entry's local header (signature, fields, name, extra), the central
+// directory and the end record. Entry data stays in the input.
+struct ArchivePlan {
+  std::vector<Bytes> localHeaders;
+  Bytes centralDirectory;
+  Bytes endRecord;
+  uint64_t size = 0;            // bytes from base to the end of the end record
+  uint64_t endRecordAt = 0;     // offset of the end record from base
+};
+void PlanArchive(const ZipArchive& archive, uint64_t base, ArchivePlan& plan);
+bool WriteArchive(const ZipArchive& archive, const ArchivePlan& plan, OutputFile& out);
+// The same archive as one block of bytes, offsets counting from 0.
+Bytes ArchiveBytes(const ZipArchive& archive);
+
+// Zips a folder with deflate: folder entries end in "/", DOS times from the
+// files' modification times, sizes in every local header.
+bool ZipFolder(const std::string& folder, Bytes& zip);
+
+// ---- the commands (build.cpp, inspect.cpp, options.cpp) --------------------
+
+struct BuildOptions {
+  std::string input, output, stubFile;
+  int arch = 32;                // 32 or 64: which built-in stub
+  SfxTexts texts;
+  uint32_t flags = 0;
+  bool noStubCrc = false;
+  bool quiet = false;
+};
+bool BuildSelfExtractor(const BuildOptions& options);
+// Prints the container's fields and checks; returns the exit status:
+// 0 intact, 1 damaged or not a self-extractor.
+int InspectSelfExtractor(const std::string& path);
+
+// The stubs built into the program (generated at build time); size 0 when
+// this ombrex-sfx was built without them.
+struct EmbeddedStub {
+  const uint8_t* data;
+  size_t size;
+};
+extern const EmbeddedStub EMBEDDED_STUB_I686, EMBEDDED_STUB_X86_64;
+// The stub image for the options: the --stub file or the built-in one.
+bool LoadStub(const BuildOptions& options, Bytes& stub);
+
+int RunCommandLine(int argc, char** argv);
