@@ -1,0 +1,273 @@
+// Shared set-up of the extraction engine's host tests: a small ZIP builder
+// that writes records field by field, a self-extractor file on the host's
+// drive C, and the process-wide state that start-up would have prepared.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "container/container.h"
+#include "decode/decode.h"
+#include "errors/errors.h"
+#include "errors/format.h"
+#include "extract/extract.h"
+#include "platform/host/host_control.h"
+#include "startup/startup.h"
+#include "ui/ui.h"
+
+namespace extract_test {
+
+inline std::string Le16(unsigned v) {
+  return std::string{(char)(v & 0xFF), (char)((v >> 8) & 0xFF)};
+}
+inline std::string Le32(unsigned v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
+
+inline DWORD ZlibCrc(const std::string& s) {
+  return (DWORD)crc32(0, (const Bytef*)s.data(), (uInt)s.size());
+}
+
+inline std::string Deflate(const std::string& plain) {
+  z_stream z = {};
+  deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  std::string out(plain.size() + 64, '\0');
+  z.next_in = (Bytef*)plain.data();
+  z.avail_in = (uInt)plain.size();
+  z.next_out = (Bytef*)&out[0];
+  z.avail_out = (uInt)out.size();
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// DOS date and time words.
+inline WORD DosDate(int year, int month, int day) {
+  return (WORD)(((year - 1980) << 9) | (month << 5) | day);
+}
+inline WORD DosTime(int hour, int minute, int second) {
+  return (WORD)((hour << 11) | (minute << 5) | (second / 2));
+}
+
+// One entry as the builder writes it. Sizes and CRC follow from the data
+// unless a test overrides them to craft a damaged record.
+struct ZipEntry {
+  std::string name;
+  std::string data;           // the bytes stored after the name (compressed form)
+  std::string plain;          // uncompressed content; empty: same as data
+  WORD method = 0;
+  WORD flags = 0;
+  WORD time = DosTime(12, 30, 10);
+  WORD date = DosDate(2021, 3, 4);
+  std::string extra;
+  long long crc = -1;               // -1: CRC-32 of the content
+  long long compressedSize = -1;    // -1: data size
+  long long uncompressedSize = -1;  // -1: content size
+
+  const std::string& Content() const { return plain.empty() ? data : plain; }
+  DWORD Crc() const { return crc >= 0 ? (DWORD)crc : ZlibCrc(Content()); }
+  DWORD Compressed() const { return compressedSize >= 0 ? (DWORD)compressedSize : (DWORD)data.size(); }
+  DWORD Uncompressed() const {
+    return uncompressedSize >= 0 ? (DWORD)uncompressedSize : (DWORD)Content().size();
+  }
+};
+
+inline ZipEntry Stored(const std::string& name, const std::string& data) {
+  ZipEntry e;
+  e.name = name;
+  e.data = data;
+  return e;
+}
+
+inline ZipEntry Deflated(const std::string& name, const std::string& plain) {
+  ZipEntry e;
+  e.name = name;
+  e.data = Deflate(plain);
+  e.plain = plain;
+  e.method = 8;
+  return e;
+}
+
+inline std::string LocalHeaderFields(const ZipEntry& e) {
+  return Le16(20) + Le16(e.flags) + Le16(e.method) + Le16(e.time) + Le16(e.date) + Le32(e.Crc()) +
+         Le32(e.Compressed()) + Le32(e.Uncompressed()) + Le16((unsigned)e.name.size()) +
+         Le16((unsigned)e.extra.size());
+}
+
+inline std::string LocalRecord(const ZipEntry& e) {
+  std::string r = std::string("PK\3\4") + LocalHeaderFields(e) + e.name + e.extra + e.data;
+  if (e.flags & 8) r += std::string("PK\7\x08") + Le32(e.Crc()) + Le32(e.Compressed()) + Le32(e.Uncompressed());
+  return r;
+}
+
+inline std::string CentralRecord(const ZipEntry& e, DWORD offset, const std::string& comment = "") {
+  return std::string("PK\1\2") + Le16(20) + Le16(20) + Le16(e.flags) + Le16(e.method) + Le16(e.time) +
+         Le16(e.date) + Le32(e.Crc()) + Le32(e.Compressed()) + Le32(e.Uncompressed()) +
+         Le16((unsigned)e.name.size()) + Le16((unsigned)e.extra.size()) + Le16((unsigned)comment.size()) +
+         Le16(0) + Le16(0) + Le32(0) + Le32(offset) + e.name + e.extra + comment;
+}
+
+inline std::string EndRecordBytes(unsigned count, DWORD size, DWORD offset, const std::string& comment = "") {
+  return std::string("PK\5\6") + Le16(0) + Le16(0) + Le16(count) + Le16(count) + Le32(size) +
+         Le32(offset) + Le16((unsigned)comment.size()) + comment;
+}
+
+// A whole archive: local records, central directory, end record.
+inline std::string Zip(const std::vector<ZipEntry>& entries, const std::string& comment = "") {
+  std::string locals, centrals;
+  std::vector<DWORD> offsets;
+  for (const ZipEntry& e : entries) {
+    offsets.push_back((DWORD)locals.size());
+    locals += LocalRecord(e);
+  }
+  for (size_t i = 0; i < entries.size(); ++i) centrals += CentralRecord(entries[i], offsets[i]);
+  return locals + centrals +
+         EndRecordBytes((unsigned)entries.size(), (DWORD)centrals.size(), (DWORD)locals.size(), comment);
+}
+
+inline std::string Locals(const std::vector<ZipEntry>& entries) {
+  std::string r;
+  for (const ZipEntry& e : entries) r += LocalRecord(e);
+  return r;
+}
+
+// Runs fn under a recovery point of its own, as a run would; returns the
+// abort code (0 when fn returned).
+inline int Guarded(void (*fn)()) {
+  static RecoveryPoint point;
+  int code = ESTABLISH_RECOVERY_POINT(point);
+  if (code == 0) fn();
+  LeaveRecoveryPoint(&point);
+  return code;
+}
+
+class ExtractTest : public ::testing::Test {
+ protected:
+  std::string root;
+  static constexpr size_t kStubBytes = 100;   // bytes in front of the archive
+
+  void SetUp() override {
+    char pattern[] = "/tmp/ombrex-extract-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    HostReset();
+    HostSetRoot(root);
+    LoadCatalogue();
+    static char messages[MESSAGE_BUFFER_SIZE];
+    MessageBuffer = messages;
+    static BYTE input[IO_BUFFER], output[IO_BUFFER], window[WINDOW_BUFFER];
+    ByteSource.buffer = input;
+    OutputSink.buffer = output;
+    SlidingWindow = window;
+    ByteSource.available = 0;
+    OutputSink.fill = 0;
+    MemoryMode = 0;
+    BuildCrcTable();
+    AssembleSignatures();
+    CopyText(OwnPath, "C:\\SETUP.EXE", sizeof OwnPath);
+    CopyText(UnzipFolder, "C:\\OUT", sizeof UnzipFolder);
+    SpannedSet = 0;
+    SpannedExe = 0;
+    OverwriteWithoutPrompt = 0;
+    Encrypted = 0;
+    Password = nullptr;
+    EntriesDone = 0;
+    ProgressState = ProgressStateRecord{};
+    MainDialog = nullptr;
+    ArchiveFile = 0;
+    OutputFile = 0;
+    CurrentDisk = 1;
+    HostEntryStatus[0] = 0;
+  }
+
+  void TearDown() override {
+    if (ArchiveFile) _lclose(ArchiveFile);
+    ArchiveFile = 0;
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+
+  static void LoadCatalogue() {
+    static BYTE block[CATALOGUE_BLOCK];
+    static bool loaded;
+    if (!loaded) {
+      z_stream z = {};
+      ASSERT_EQ(inflateInit2(&z, -15), Z_OK);
+      z.next_in = const_cast<BYTE*>(PackedCatalogue);
+      z.avail_in = PackedCatalogueSize;
+      z.next_out = block;
+      z.avail_out = CATALOGUE_BLOCK - 2;
+      ASSERT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+      inflateEnd(&z);
+      loaded = true;
+    }
+    MessageCatalogue = block;
+  }
+
+  // Host path of a program path.
+  std::string Host(const std::string& windowsPath) { return HostPath(windowsPath.c_str()); }
+
+  void WriteHostFile(const std::string& windowsPath, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(Host(windowsPath)).parent_path());
+    std::ofstream out(Host(windowsPath), std::ios::binary);
+    out << bytes;
+  }
+
+  std::string ReadHostFile(const std::string& windowsPath) {
+    std::ifstream in(Host(windowsPath), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  bool Exists(const std::string& windowsPath) {
+    struct stat st;
+    return stat(Host(windowsPath).c_str(), &st) == 0;
+  }
+
+  bool IsFolder(const std::string& windowsPath) {
+    struct stat st;
+    return stat(Host(windowsPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  // Every item below the root, as paths relative to it.
+  std::vector<std::string> Tree() {
+    std::vector<std::string> items;
+    for (auto& e : std::filesystem::recursive_directory_iterator(root))
+      items.push_back(std::filesystem::relative(e.path(), root).string());
+    std::sort(items.begin(), items.end());
+    return items;
+  }
+
+  // Writes C:\SETUP.EXE: some stub bytes, then the archive; opens it as
+  // start-up does.
+  void WriteSelfExtractor(const std::string& zip) {
+    WriteHostFile("C:\\SETUP.EXE", std::string(kStubBytes, 'M') + zip);
+    SfxHeaderForTests().zipOffset = (DWORD)kStubBytes;
+    ArchiveFile = _lopen("C:\\SETUP.EXE", OF_READ | OF_SHARE_DENY_WRITE);
+    ASSERT_NE(ArchiveFile, HFILE_ERROR);
+  }
+
+  std::string BoxTexts() {
+    std::string all;
+    for (const HostBox& b : HostBoxes) all += "[" + b.text + "]";
+    return all;
+  }
+
+  std::string ReadError(int code) {
+    return std::string("Error reading C:\\SETUP.EXE.  Possible cause: bad disk or file transfer error. <") +
+           std::to_string(code) + ">";
+  }
+};
+
+}  // namespace extract_test
