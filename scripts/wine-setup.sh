@@ -1,0 +1,97 @@
+#!/bin/sh
+# Starts the wine session of a test run (the CTest fixture "wine"):
+#   wine-setup.sh SESSION-DIR [NAME=VALUE ...]
+# - the wine prefix SESSION-DIR/prefix, made once and reused by later runs;
+# - one Xvfb display and one persistent wineserver for the whole run;
+# - SESSION-DIR/session.env, which scripts/wine-run.sh sources before every
+#   wine test: DISPLAY, WINEPREFIX, WINEDEBUG, ... and each NAME=VALUE given.
+# scripts/wine-cleanup.sh ends the session.
+set -eu
+
+session=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+shift
+scripts=$(cd "$(dirname "$0")" && pwd)
+WINE=${WINE:-/usr/lib/wine/wine64}
+mkdir -p "$session"
+env_file=$session/session.env
+log=$session/session.log
+
+export WINEPREFIX="$session/prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+say() { echo "wine-setup: $*"; }
+
+# A run that was killed never reached the cleanup test: end what it left.
+if [ -f "$env_file" ]; then
+  say "ending the session an earlier run left behind"
+  sh "$scripts/wine-cleanup.sh" "$session" || true
+fi
+: >"$log"
+
+# The prefix: made once (10-15 s), then reused. The marker is written last,
+# so an interrupted set-up is redone from scratch.
+if [ ! -f "$WINEPREFIX/.ombrex-ready" ]; then
+  say "creating the wine prefix $WINEPREFIX"
+  rm -rf "$WINEPREFIX"
+  "$WINE" wineboot -i </dev/null >>"$log" 2>&1
+  wineserver -w
+  # Wine draws caption bars and frames itself (no window manager under Xvfb),
+  # with the classic colours.
+  reg=$session/prefix-settings.reg
+  cat >"$reg" <<'REG'
+REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Managed"="N"
+"Decorated"="N"
+
+[HKEY_CURRENT_USER\Control Panel\Colors]
+"ActiveTitle"="0 0 128"
+"ButtonFace"="192 192 192"
+"TitleText"="255 255 255"
+REG
+  "$WINE" regedit /S "Z:$(echo "$reg" | tr / '\\')" </dev/null >>"$log" 2>&1
+  wineserver -w
+  # Without these fonts the caption's close button shows as the letter "r".
+  cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+  touch "$WINEPREFIX/.ombrex-ready"
+fi
+
+# The display: Xvfb picks a free number itself and writes it to fd 3.
+display_file=$session/display
+rm -f "$display_file"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" </dev/null >>"$log" 2>&1 &
+xvfb_pid=$!
+tries=0
+while [ ! -s "$display_file" ]; do
+  tries=$((tries + 1))
+  if [ $tries -gt 100 ] || ! kill -0 $xvfb_pid 2>/dev/null; then
+    say "Xvfb did not start; its log:"
+    cat "$log"
+    exit 1
+  fi
+  sleep 0.1
+done
+export DISPLAY=":$(cat "$display_file")"
+
+# One wineserver for the whole run: a cold start costs 1-2 s per program.
+wineserver -p </dev/null >>"$log" 2>&1
+# Start wine's own background processes (services, the desktop window) now,
+# with their output in the log: started by the first test they would hold
+# that test's output pipe open after it ends.
+"$WINE" cmd /c exit </dev/null >>"$log" 2>&1
+
+{
+  echo "# Wine session of this test run (scripts/wine-setup.sh)."
+  echo "export DISPLAY='$DISPLAY'"
+  echo "export WINEPREFIX='$WINEPREFIX'"
+  echo "export WINEDEBUG='$WINEDEBUG'"
+  echo "export WINEDLLOVERRIDES='$WINEDLLOVERRIDES'"
+  echo "export WINE='$WINE'"
+  echo "XVFB_PID=$xvfb_pid"
+  for setting in "$@"; do
+    echo "export ${setting%%=*}='${setting#*=}'"
+  done
+} >"$env_file"
+say "display $DISPLAY, prefix $WINEPREFIX"

@@ -1,0 +1,174 @@
+// The robot's own tests, against robot-probe.exe (tests/win/probe): each
+// robot operation is checked against what the probe reports back through its
+// exit code or a message box, not against the robot's own view.
+#include <gtest/gtest.h>
+
+#include "robot.h"
+
+namespace {
+
+const char ProbeCaption[] = "Robot Probe";
+const char WindowCaption[] = "Robot Probe Window";
+
+// robot-probe.exe lies beside the test program.
+std::string ProbeCommand(const std::string& arguments) {
+  char path[MAX_PATH] = {0};
+  GetModuleFileNameA(nullptr, path, sizeof path);
+  std::string folder(path);
+  folder.resize(folder.find_last_of('\\') + 1);
+  return "\"" + folder + "robot-probe.exe\" " + arguments;
+}
+
+struct BoxCase {
+  const char* mode;
+  int icon;
+  RobotButton first, second;
+  int press;
+};
+
+TEST(RobotMessageBox, ReadsTextButtonsAndIconAndPresses) {
+  const BoxCase cases[] = {
+      {"box", 32513 /*IDI_HAND*/, {IDOK, "OK"}, {IDCANCEL, "Cancel"}, IDOK},
+      {"box", 32513, {IDOK, "OK"}, {IDCANCEL, "Cancel"}, IDCANCEL},
+      {"ask", 32514 /*IDI_QUESTION*/, {IDYES, "&Yes"}, {IDNO, "&No"}, IDNO},
+  };
+  for (const BoxCase& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.press));
+    RobotProcess probe;
+    ASSERT_TRUE(StartProgram(ProbeCommand(std::string(c.mode) + " Two words, one line"), nullptr,
+                             &probe));
+    HWND box;
+    ASSERT_TRUE(WaitForWindow(probe, ProbeCaption, &box));
+    EXPECT_EQ(WindowClass(box), "#32770");
+    EXPECT_EQ(MessageBoxText(box), "Two words, one line");
+    EXPECT_EQ(MessageBoxIcon(box), c.icon);
+    std::vector<RobotButton> buttons = Buttons(box);
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0].id, c.first.id);
+    EXPECT_EQ(buttons[0].text, c.first.text);
+    EXPECT_EQ(buttons[1].id, c.second.id);
+    EXPECT_EQ(buttons[1].text, c.second.text);
+    ASSERT_TRUE(PressButton(box, c.press));
+    DWORD code = 0;
+    ASSERT_TRUE(WaitForExit(&probe, &code));
+    EXPECT_EQ(code, static_cast<DWORD>(c.press));
+    EndProgram(&probe);
+  }
+}
+
+TEST(RobotMessageBox, ScreenshotShowsTheBox) {
+  RobotProcess probe;
+  ASSERT_TRUE(StartProgram(ProbeCommand("box A box for the screenshot."), nullptr, &probe));
+  HWND box;
+  ASSERT_TRUE(WaitForWindow(probe, ProbeCaption, &box));
+  ASSERT_TRUE(TakeScreenshot(box, "robot-probe-box"));
+  std::string png;
+  ASSERT_TRUE(ReadTestFile(WindowsPath(std::getenv("OMBREX_SCREENSHOTS")) +
+                               "\\robot-probe-box.png", &png));
+  EXPECT_EQ(png.substr(0, 4), "\x89PNG");
+  EXPECT_GT(png.size(), 2000u);
+  ASSERT_TRUE(PressButton(box, IDOK));
+  DWORD code = 0;
+  EXPECT_TRUE(WaitForExit(&probe, &code));
+  EndProgram(&probe);
+}
+
+TEST(RobotProgram, StartsInTheGivenFolder) {
+  std::string folder = TestFolder("OMBREX_WORK") + "\\robot-cwd";
+  ASSERT_TRUE(FreshFolder(folder));
+  RobotProcess probe;
+  ASSERT_TRUE(StartProgram(ProbeCommand("cwd"), folder.c_str(), &probe));
+  HWND box;
+  ASSERT_TRUE(WaitForWindow(probe, ProbeCaption, &box));
+  EXPECT_STRCASEEQ(MessageBoxText(box).c_str(), folder.c_str());
+  ASSERT_TRUE(PressButton(box, IDOK));
+  DWORD code = 0;
+  EXPECT_TRUE(WaitForExit(&probe, &code));
+  EndProgram(&probe);
+}
+
+TEST(RobotControls, ReadsAndSetsControlsTheProgramSees) {
+  RobotProcess probe;
+  ASSERT_TRUE(StartProgram(ProbeCommand("window"), nullptr, &probe));
+  HWND window;
+  ASSERT_TRUE(WaitForWindow(probe, WindowCaption, &window));
+
+  EXPECT_TRUE(ControlExists(window, 102));
+  EXPECT_FALSE(ControlExists(window, 555));
+  EXPECT_TRUE(ControlVisible(window, 100));
+  EXPECT_FALSE(ControlVisible(window, 102));
+  EXPECT_TRUE(ControlEnabled(window, 101));
+  EXPECT_FALSE(ControlEnabled(window, 103));
+  EXPECT_FALSE(PressButton(window, 103));  // disabled
+  EXPECT_FALSE(PressButton(window, 555));  // missing
+  EXPECT_EQ(ControlText(window, 101), "Check");
+
+  EXPECT_EQ(CheckState(window, 101), BST_UNCHECKED);
+  ASSERT_TRUE(SetCheckState(window, 101, BST_CHECKED));
+  EXPECT_EQ(CheckState(window, 101), BST_CHECKED);
+  ASSERT_TRUE(SetControlText(window, 100, "typed text"));
+  EXPECT_EQ(ControlText(window, 100), "typed text");
+
+  // The probe reports what it sees itself.
+  ASSERT_TRUE(PressButton(window, IDOK));
+  HWND box;
+  ASSERT_TRUE(WaitForWindow(probe, ProbeCaption, &box));
+  EXPECT_EQ(MessageBoxText(box), "text=typed text check=1");
+  EXPECT_EQ(MessageBoxIcon(box), 0);
+  ASSERT_TRUE(PressButton(box, IDOK));
+  DWORD code = 1;
+  ASSERT_TRUE(WaitForExit(&probe, &code));
+  EXPECT_EQ(code, 0u);
+  EndProgram(&probe);
+}
+
+TEST(RobotInput, KeysAndClicksArriveThroughTheQueue) {
+  struct InputCase {
+    bool key;
+    DWORD exitCode;
+  };
+  for (InputCase c : {InputCase{true, 100 + 'Y'}, InputCase{false, 10000 + 100 * 12 + 34}}) {
+    SCOPED_TRACE(c.key ? "key" : "click");
+    RobotProcess probe;
+    ASSERT_TRUE(StartProgram(ProbeCommand("window"), nullptr, &probe));
+    HWND window;
+    ASSERT_TRUE(WaitForWindow(probe, WindowCaption, &window));
+    ASSERT_TRUE(c.key ? PostKey(window, 'Y') : PostClick(window, 12, 34));
+    DWORD code = 0;
+    ASSERT_TRUE(WaitForExit(&probe, &code));
+    EXPECT_EQ(code, c.exitCode);
+    EndProgram(&probe);
+  }
+}
+
+TEST(RobotTimeouts, FailWithWhatTheProgramShows) {
+  RobotProcess probe;
+  ASSERT_TRUE(StartProgram(ProbeCommand("window"), nullptr, &probe));
+  HWND window;
+  ASSERT_TRUE(WaitForWindow(probe, WindowCaption, &window));
+
+  HWND none;
+  testing::AssertionResult missing = WaitForWindow(probe, "No Such Caption", &none, 300);
+  EXPECT_FALSE(missing);
+  EXPECT_NE(std::string(missing.message()).find("\"Robot Probe Window\""), std::string::npos)
+      << missing.message();
+  EXPECT_EQ(none, nullptr);
+
+  DWORD code = 0;
+  testing::AssertionResult stuck = WaitForExit(&probe, &code, 300);
+  EXPECT_FALSE(stuck);
+  EXPECT_NE(std::string(stuck.message()).find("was killed"), std::string::npos)
+      << stuck.message();
+  EXPECT_EQ(WaitForSingleObject(probe.process, 0), WAIT_OBJECT_0) << "the probe still runs";
+
+  // A program that has ended is reported at once, not after the timeout.
+  DWORD start = GetTickCount();
+  testing::AssertionResult ended = WaitForWindow(probe, WindowCaption, &none, 5000);
+  EXPECT_FALSE(ended);
+  EXPECT_NE(std::string(ended.message()).find("ended with exit code"), std::string::npos)
+      << ended.message();
+  EXPECT_LT(GetTickCount() - start, 2000u);
+  EndProgram(&probe);
+}
+
+}  // namespace
