@@ -19,7 +19,9 @@ enum {
   GUARD_SECOND_VALUE = 0xAD,
 };
 
-void UnpackCatalogue() {
+void UnpackCatalogue() { UnpackCatalogueStream(PackedCatalogue, PackedCatalogueSize); }
+
+void UnpackCatalogueStream(const BYTE* packed, DWORD size) {
   BYTE* buffer = (BYTE*)LocalAlloc(LMEM_ZEROINIT, CATALOGUE_BLOCK);
   if (!buffer) ReportHeaderCorrupt();
   buffer[GUARD_FIRST] = GUARD_FIRST_VALUE;
@@ -27,7 +29,7 @@ void UnpackCatalogue() {
   // The decoder's result is not consulted: a stream that stops early leaves
   // zeros. Its output is bounded by the buffer, so a damaged stream can
   // overwrite the guards but nothing beyond them.
-  UnpackFromMemoryBounded(PackedCatalogue, PackedCatalogueSize, buffer, CATALOGUE_BLOCK);
+  UnpackFromMemoryBounded(packed, size, buffer, CATALOGUE_BLOCK);
   if (buffer[GUARD_FIRST] != GUARD_FIRST_VALUE || buffer[GUARD_SECOND] != GUARD_SECOND_VALUE) {
     LocalFree(buffer);
     ReportHeaderCorrupt();

@@ -87,6 +87,9 @@ enum { CATALOGUE_ENTRIES = 53, CATALOGUE_BLOCK = 5619, MAIN_TEMPLATE = 52,
        TEMPLATE_COPY = 1024, PASSWORD_TEMPLATE_BUFFER = 600 };
 extern BYTE* MessageCatalogue;
 void UnpackCatalogue();
+// UnpackCatalogue's work on a given stream, so host tests can feed it
+// damaged ones.
+void UnpackCatalogueStream(const BYTE* packed, DWORD size);
 char* MessageText(int n);
 // Unpacks the password dialog template into out, PASSWORD_TEMPLATE_BUFFER
 // zero-filled bytes (MemoryMode protocol; never writes past them).
