@@ -51,6 +51,41 @@ inline std::string Deflate(const std::string& plain) {
   return out;
 }
 
+// Traditional ZIP encryption, written from the published algorithm so the
+// tests do not lean on the program's own decryption.
+struct TestCipher {
+  DWORD k0 = 0x12345678, k1 = 0x23456789, k2 = 0x34567890;
+  static DWORD Step(DWORD k, BYTE b) { return (k >> 8) ^ Table()[(k ^ b) & 0xFF]; }
+  static const DWORD* Table() {
+    static DWORD t[256];
+    static bool built;
+    for (DWORD n = 0; n < 256 && !built; ++n) {
+      DWORD c = n;
+      for (int i = 0; i < 8; ++i) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    built = true;
+    return t;
+  }
+  void Update(BYTE plain) {
+    k0 = Step(k0, plain);
+    k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
+    k2 = Step(k2, (BYTE)(k1 >> 24));
+  }
+  BYTE Key() const {
+    unsigned t = (k2 & 0xFFFF) | 2;
+    return (BYTE)(((t * (t ^ 1)) & 0xFFFF) >> 8);
+  }
+  std::string Encrypt(const std::string& plain) {
+    std::string out;
+    for (char c : plain) {
+      out += (char)((BYTE)c ^ Key());
+      Update((BYTE)c);
+    }
+    return out;
+  }
+};
+
 // DOS date and time words.
 inline WORD DosDate(int year, int month, int day) {
   return (WORD)(((year - 1980) << 9) | (month << 5) | day);
@@ -95,6 +130,21 @@ inline ZipEntry Deflated(const std::string& name, const std::string& plain) {
   e.data = Deflate(plain);
   e.plain = plain;
   e.method = 8;
+  return e;
+}
+
+// A stored entry enciphered with password; the check byte comes from the
+// CRC, or from the time when a data descriptor follows.
+inline ZipEntry EncryptedStored(const std::string& name, const std::string& plain,
+                                const std::string& password, bool descriptor = false) {
+  ZipEntry e = Stored(name, plain);
+  e.flags = (WORD)(1 | (descriptor ? 8 : 0));
+  e.crc = ZlibCrc(plain);
+  e.uncompressedSize = (long long)plain.size();
+  BYTE check = descriptor ? (BYTE)(e.time >> 8) : (BYTE)((DWORD)e.crc >> 24);
+  TestCipher cipher;
+  for (char c : password) cipher.Update((BYTE)c);
+  e.data = cipher.Encrypt(std::string("0123456789a") + (char)check + plain);
   return e;
 }
 
