@@ -130,6 +130,8 @@ inline ZipEntry Deflated(const std::string& name, const std::string& plain) {
   e.data = Deflate(plain);
   e.plain = plain;
   e.method = 8;
+  e.crc = ZlibCrc(plain);   // also right for an empty plain text
+  e.uncompressedSize = (long long)plain.size();
   return e;
 }
 
