@@ -422,13 +422,16 @@ const std::string Forbidden[] = {
 };
 
 // True when bytes contain a forbidden pattern, or end in the first part of
-// one (which the next object in the data section could complete).
+// one, or start with the last part of one: the objects the linker places
+// next to an array must not be able to complete a pattern across the seam.
 bool HasForbidden(const Bytes& bytes) {
   std::string s(bytes.begin(), bytes.end());
   for (const std::string& f : Forbidden) {
     if (s.find(f) != std::string::npos) return true;
-    for (size_t n = 1; n < f.size() && n <= s.size(); n++)
+    for (size_t n = 1; n < f.size() && n <= s.size(); n++) {
       if (s.compare(s.size() - n, n, f, 0, n) == 0) return true;
+      if (s.compare(0, n, f, f.size() - n, n) == 0) return true;
+    }
   }
   return false;
 }

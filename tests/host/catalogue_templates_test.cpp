@@ -219,7 +219,7 @@ TEST(DialogTemplates, PasswordDialogHasItsLayout) {
 
 // ZIP tools find archives by these signatures and the builder finds the
 // configuration header by its magic: none may occur in the stub's packed
-// data, nor be completed by whatever the linker places after an array.
+// data, nor be completed by whatever the linker places next to an array.
 TEST(PackedResources, HoldNoSignatureOrMagic) {
   const std::string patterns[] = {
       std::string("PK\3\4", 4), std::string("PK\1\2", 4), std::string("PK\5\6", 4),
@@ -238,8 +238,10 @@ TEST(PackedResources, HoldNoSignatureOrMagic) {
     std::string s((const char*)a.bytes, a.size);
     for (const std::string& p : patterns) {
       EXPECT_EQ(s.find(p), std::string::npos) << a.name << " holds a forbidden pattern";
-      for (size_t n = 1; n < p.size(); n++)
+      for (size_t n = 1; n < p.size(); n++) {
         EXPECT_NE(s.compare(s.size() - n, n, p, 0, n), 0) << a.name << " ends in the start of a forbidden pattern";
+        EXPECT_NE(s.compare(0, n, p, p.size() - n, n), 0) << a.name << " starts with the end of a forbidden pattern";
+      }
     }
   }
 }
