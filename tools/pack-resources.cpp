@@ -524,12 +524,7 @@ std::string GenerateSource(const Catalogue& cat, const Bytes& packedCatalogue, c
   return out.str();
 }
 
-void WriteIfChanged(const std::string& path, const std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (in) {
-    std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (old == text) return;
-  }
+void WriteSource(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
   if (!out) Fail("cannot write " + path);
@@ -555,6 +550,6 @@ int main(int argc, char** argv) {
   if (HasForbidden(OffsetBytes(cat.offsets))) Fail("the offsets table holds a forbidden byte pattern");
   Bytes packedCatalogue = Pack(cat.bytes, "catalogue");
   Bytes packedPassword = Pack(passwordTemplate, "password template");
-  WriteIfChanged(argv[4], GenerateSource(cat, packedCatalogue, packedPassword, passwordTemplate.size()));
+  WriteSource(argv[4], GenerateSource(cat, packedCatalogue, packedPassword, passwordTemplate.size()));
   return 0;
 }
