@@ -161,6 +161,8 @@ void Shutdown() {
   Caption = InfoText = MessageBuffer = nullptr;
   ReleaseFixed((char*)MessageCatalogue, nullptr);
   MessageCatalogue = nullptr;
+  if (StartupPrompt) LocalFree(StartupPrompt);
+  StartupPrompt = nullptr;
   if (Shell32Module) FreeLibrary(Shell32Module);
   Shell32Module = nullptr;
 }

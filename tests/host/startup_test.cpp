@@ -1,0 +1,202 @@
+// Start-up on the host: the command tail, and the main routine run against
+// small containers, good and damaged, observed through the boxes it shows.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "errors/errors.h"
+#include "startup/startup.h"
+#include "startup_fixture.h"
+
+using namespace startup_fixture;
+
+namespace {
+
+const char kMessage39[] =
+    "Zip file is damaged, truncated, or has been changed since it was created.   If you "
+    "downloaded this file, try downloading again.";
+const char kMessage0[] =
+    "This is an incomplete self-extractor;\nplease re-create the file and try again.";
+
+struct TailCase {
+  const char* line;
+  const char* tail;
+};
+
+TEST(CommandTail, SplitsOffTheProgramName) {
+  const TailCase cases[] = {
+      {"\"C:\\Prog Files\\setup.exe\" /auto", " /auto"},   // quoted name with blanks, kept blank
+      {"C:\\setup.exe /auto", "/auto"},                    // unquoted: the blank is skipped
+      {"C:\\setup.exe  two  blanks", " two  blanks"},      // further blanks stay
+      {"C:\\setup.exe", ""},                               // name alone
+      {"\"C:\\setup.exe\"", ""},                           // quoted name alone
+      {"\"C:\\unterminated quote -info", ""},              // ends inside the name
+      {"", ""},
+      {"\"\"x", "x"},
+  };
+  for (const TailCase& c : cases) {
+    std::string line = c.line;
+    EXPECT_STREQ(SkipProgramName(&line[0]), c.tail) << "line: " << c.line;
+  }
+}
+
+TEST(CommandTail, LongLineIsWalkedWithoutLimit) {
+  std::string line = "\"" + std::string(100000, 'x') + "\" -info";
+  EXPECT_STREQ(SkipProgramName(&line[0]), " -info");
+}
+
+class StartupRun : public ::testing::Test {
+ protected:
+  // Runs that end before the dialog leave their blocks to the end of the
+  // process; release them between runs here.
+  void TearDown() override { Shutdown(); }
+  void SetUp() override {
+    Shutdown();
+    HostReset();
+    root_ = ::testing::TempDir() + "startup-root";
+    mkdir(root_.c_str(), 0755);
+    HostSetRoot(root_);
+    strings_.info = "Info for the packager";
+  }
+
+  // Runs the main routine with the tail; returns the texts of its boxes.
+  std::vector<std::string> Run(const Container& c, const char* tail) {
+    Install(c, root_);
+    std::string t = tail;
+    EXPECT_EQ(StubMain(GetModuleHandleA(nullptr), nullptr, &t[0], 0), 0);
+    EXPECT_EQ(RecoveryInForce, nullptr) << "the start-up recovery point outlived the routine";
+    std::vector<std::string> texts;
+    for (const HostBox& b : HostBoxes) {
+      EXPECT_EQ(b.caption, "Ombrex Self-Extractor");
+      texts.push_back(b.text);
+    }
+    return texts;
+  }
+
+  std::string root_;
+  Strings strings_;
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(StartupRun, IntactFileReachesTheInfoSwitch) {
+  EXPECT_EQ(Run(Make(strings_), " -info"), Texts{"Info for the packager"});
+  EXPECT_EQ(HostBoxes[0].style, (unsigned)MB_OK);
+}
+
+TEST_F(StartupRun, DamagedContainersAreRefusedBeforeAnythingElse) {
+  struct Damage {
+    const char* what;
+    void (*apply)(Container&);
+    const char* expected;
+  };
+  const Damage cases[] = {
+      {"a changed byte in the strings",
+       [](Container& c) { c.bytes[kStringsAt + 1] ^= 1; }, HeaderCorruptText},
+      {"a changed byte in the code",
+       [](Container& c) { c.bytes[300] ^= 0x80; }, HeaderCorruptText},
+      {"a changed byte in the NT headers",
+       [](Container& c) { c.bytes[kLfanew + 88] ^= 1; }, HeaderCorruptText},
+      {"strings offset past the end of the file",
+       [](Container& c) { c.header.stringsOffset = 1u << 20; c.header.stubCrc = 0; },
+       HeaderCorruptText},
+      {"strings offset beyond the archive",
+       [](Container& c) { c.header.stringsOffset = c.header.zipOffset + 1; c.header.stubCrc = 0; },
+       HeaderCorruptText},
+      {"file cut before its end record",
+       [](Container& c) { c.bytes.resize(c.header.endRecordOffset + 2); }, kMessage39},
+      {"end record offset past the end",
+       [](Container& c) { c.header.endRecordOffset = 1u << 24; }, kMessage39},
+      {"a different entry point, even with -info",
+       [](Container& c) { c.header.expectedEntryPoint = 0x2000; }, kMessage39},
+      {"an unfinished file",
+       [](Container& c) { c.header.completeMarker = 0; c.header.stubCrc = 0; }, nullptr},
+      {"zip offset zero",
+       [](Container& c) { c.header.zipOffset = 0; }, HeaderCorruptText},
+  };
+  for (const Damage& d : cases) {
+    SetUp();
+    Container c = Make(strings_);
+    d.apply(c);
+    Texts shown = Run(c, " -info");
+    if (d.expected == nullptr) {
+      // -info comes before the completeness test.
+      EXPECT_EQ(shown, Texts{"Info for the packager"}) << d.what;
+      SetUp();
+      EXPECT_EQ(Run(c, ""), Texts{kMessage0}) << d.what;
+    } else {
+      EXPECT_EQ(shown, Texts{d.expected}) << d.what;
+    }
+  }
+}
+
+TEST_F(StartupRun, ZeroStubCrcSkipsOnlyTheCrcCheck) {
+  Container c = Make(strings_);
+  c.header.stubCrc = 0;
+  c.bytes[300] ^= 0x80;
+  EXPECT_EQ(Run(c, " -info"), Texts{"Info for the packager"});
+  SetUp();
+  c.bytes.resize(c.header.endRecordOffset);
+  EXPECT_EQ(Run(c, " -info"), Texts{kMessage39}) << "the end record is still probed";
+}
+
+TEST_F(StartupRun, CrcSkippingHeadersIgnoresThemButNotWhatFollows) {
+  Container c = Make(strings_, SFX_CRC_SKIPS_HEADERS);
+  c.bytes[kLfanew + 88] ^= 1;  // the PE checksum field
+  EXPECT_EQ(Run(c, " -info"), Texts{"Info for the packager"});
+  SetUp();
+  c.bytes[kLfanew + 248] ^= 1;  // first byte of the section table
+  EXPECT_EQ(Run(c, " -info"), Texts{HeaderCorruptText});
+}
+
+TEST_F(StartupRun, HeadersPointingOutsideTheRegionAreRefusedNotRead) {
+  Container c = Make(strings_, SFX_CRC_SKIPS_HEADERS);
+  Put32(c.bytes, 60, 0xFFFFFF00);  // e_lfanew far outside
+  c.header.stubCrc = RegionCrc(c.bytes, c.header.zipOffset, false);
+  EXPECT_EQ(Run(c, " -info"), Texts{HeaderCorruptText});
+}
+
+TEST_F(StartupRun, BytesAfterTheEndRecordPass) {
+  Container c = Make(strings_);
+  c.bytes.insert(c.bytes.end(), 1000, 0x55);
+  EXPECT_EQ(Run(c, " -info"), Texts{"Info for the packager"});
+}
+
+TEST_F(StartupRun, MissingOwnFileShowsHeaderCorrupt) {
+  Container c = Make(strings_);
+  Install(c, root_);
+  HostSetModulePath("C:\\GONE.EXE");
+  std::string tail = " -info";
+  EXPECT_EQ(StubMain(GetModuleHandleA(nullptr), nullptr, &tail[0], 0), 0);
+  ASSERT_EQ(HostBoxes.size(), 1u);
+  EXPECT_EQ(HostBoxes[0].text, HeaderCorruptText);
+  EXPECT_EQ(HostBoxes[0].style, (unsigned)(MB_OK | MB_ICONERROR));
+}
+
+TEST_F(StartupRun, StringsAreCutToTheirRoomAndBlocksWithoutTerminatorsAreSafe) {
+  // Strings longer than their buffers, as a foreign builder might write them.
+  strings_.defaultFolder = std::string(300, 'd');
+  strings_.caption = std::string(100, 'c');
+  strings_.info = std::string(600, 'i');
+  Container c = Make(strings_, SFX_CUSTOM_CAPTION);
+  Texts shown = Run(c, " -info");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], std::string(511, 'i'));
+  EXPECT_EQ(std::string(Caption), std::string(64, 'c'));
+}
+
+TEST_F(StartupRun, FiveEmptyStringsAreValid) {
+  Strings empty;
+  EXPECT_EQ(Run(Make(empty), " -info"), Texts{""});
+}
+
+TEST_F(StartupRun, EastAsianCodePageSelectsTheDialogFont) {
+  for (UINT cp : {874u, 932u, 936u, 949u, 950u, 1252u, 437u}) {
+    SetUp();
+    HostSetCodePage(cp);
+    Run(Make(strings_), " -info");
+    bool eastAsian = cp != 1252 && cp != 437;
+    EXPECT_EQ(EastAsianFont != nullptr, eastAsian) << cp;
+  }
+}
+
+}  // namespace
