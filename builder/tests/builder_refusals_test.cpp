@@ -1,0 +1,277 @@
+// Inputs the builder must refuse: it exits non-zero with a message that
+// names the entry or option and the reason, and leaves no output file (nor
+// a temporary one) behind. Guards against self-extractors that write
+// outside their target folder, that the stub cannot read, or that come out
+// half-written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "support.h"
+
+// Writes a one-entry archive with Python's zipfile: name, data, method.
+static void PythonZip(const std::string& out, const std::string& name, const std::string& data = "data",
+                      const std::string& method = "ZIP_DEFLATED", const std::string& extra = "") {
+  std::string script =
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w'" + extra + ") as z:\n"
+      "    z.writestr(zipfile.ZipInfo(sys.argv[2]), sys.argv[3].encode(), zipfile." + method + ")\n";
+  RunResult r = RunProgram({PYTHON3, "-c", script, out, name, data});
+  ASSERT_EQ(r.status, 0) << r.output;
+}
+
+struct NameCase {
+  const char* name;
+  const char* reason;  // part of the message
+};
+
+static const NameCase BAD_NAMES[] = {
+    {"../evil.txt", "'..' component"},
+    {"docs/../../evil.txt", "'..' component"},
+    {"docs\\..\\..\\evil.txt", "'..' component"},
+    {"/etc/evil.txt", "absolute path"},
+    {"\\evil.txt", "absolute path"},
+    {"\\\\server\\share\\evil.txt", "absolute path"},
+    {"C:evil.txt", "drive letter"},
+    {"C:\\evil.txt", "drive letter"},
+    {"notes.txt:hidden", "stream"},
+    {"CON", "device name"},
+    {"nul.txt", "device name"},
+    {"docs/com1.log", "device name"},
+    {"LPT9", "device name"},
+    {"aux .txt", "device name"},
+    {"", "empty"},
+};
+
+class BadNameTest : public testing::TestWithParam<NameCase> {};
+
+TEST_P(BadNameTest, IsRefusedWithTheEntryNamed) {
+  TempDir dir;
+  PythonZip(dir / "in.zip", GetParam().name);
+  RunResult r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "out.exe", dir / "in.zip"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("entry \"" + std::string(GetParam().name) + "\""), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(GetParam().reason), std::string::npos) << r.output;
+  EXPECT_EQ(FolderNames(dir.path), (std::vector<std::string>{"in.zip"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, BadNameTest, testing::ValuesIn(BAD_NAMES));
+
+TEST(Names, NamesThatOnlyLookLikeDevicesOrDotsAreAccepted) {
+  for (const char* name : {"console.txt", "COM10", "LPT0.txt", "a..b.txt", "dir/.hidden", "nul_device.txt",
+                           "x/./y.txt"}) {
+    TempDir dir;
+    PythonZip(dir / "in.zip", name);
+    RunResult r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "out.exe", dir / "in.zip"});
+    EXPECT_EQ(r.status, 0) << name << "\n" << r.output;
+  }
+}
+
+TEST(Names, TwoHundredBytesAreReadAndTwoHundredAndOneRefused) {
+  TempDir dir;
+  PythonZip(dir / "ok.zip", std::string(196, 'n') + ".txt");
+  RunResult ok = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "ok.exe", dir / "ok.zip"});
+  EXPECT_EQ(ok.status, 0) << ok.output;
+  PythonZip(dir / "long.zip", std::string(197, 'n') + ".txt");
+  RunResult r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "long.exe", dir / "long.zip"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("201 bytes long"), std::string::npos) << r.output;
+  EXPECT_FALSE(Exists(dir / "long.exe"));
+}
+
+struct ArchiveCase {
+  const char* label;
+  void (*make)(const std::string& path);
+  const char* message;
+};
+
+static const ArchiveCase BAD_ARCHIVES[] = {
+    {"bzip2", [](const std::string& p) { PythonZip(p, "a.txt", "data", "ZIP_BZIP2"); }, "compression method 12"},
+    {"lzma", [](const std::string& p) { PythonZip(p, "a.txt", "data", "ZIP_LZMA"); }, "compression method 14"},
+    {"folder_with_data", [](const std::string& p) { PythonZip(p, "dir/", "data", "ZIP_STORED"); },
+     "folder entry that holds data"},
+    {"zip64", [](const std::string& p) {
+       RunProgram({PYTHON3, "-c",
+            "import sys, zipfile\n"
+            "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+            "    with z.open('big.txt', 'w', force_zip64=True) as f: f.write(b'data')\n",
+            p});
+     }, "ZIP64"},
+    {"not_zip", [](const std::string& p) { WriteText(p, "just some text, long enough to be looked at closely\n"); },
+     "not a ZIP archive"},
+    {"empty_file", [](const std::string& p) { WriteText(p, ""); }, "not a ZIP archive"},
+    {"truncated_end", [](const std::string& p) {
+       PythonZip(p, "a.txt", std::string(1000, 'x'));
+       Bytes b = ReadBytes(p);
+       b.resize(b.size() - 10);
+       WriteBytes(p, b);
+     }, "no end-of-central-directory record"},
+    {"truncated_data", [](const std::string& p) {
+       // The end record survives, the entry data does not.
+       PythonZip(p, "a.txt", std::string(5000, 'x'), "ZIP_STORED");
+       Bytes b = ReadBytes(p);
+       Bytes tail(b.end() - 100, b.end());
+       b.resize(2000);
+       b.insert(b.end(), tail.begin(), tail.end());
+       WriteBytes(p, b);
+     }, "outside the file"},
+};
+
+class BadArchiveTest : public testing::TestWithParam<ArchiveCase> {};
+
+TEST_P(BadArchiveTest, IsRefusedWithoutOutput) {
+  TempDir dir;
+  GetParam().make(dir / "in.zip");
+  RunResult r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "out.exe", dir / "in.zip"});
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(GetParam().message), std::string::npos) << r.output;
+  EXPECT_EQ(FolderNames(dir.path), (std::vector<std::string>{"in.zip"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, BadArchiveTest, testing::ValuesIn(BAD_ARCHIVES),
+                         [](const testing::TestParamInfo<ArchiveCase>& info) { return std::string(info.param.label); });
+
+struct OptionCase {
+  const char* label;
+  std::vector<std::string> options;
+  int status;
+  const char* message;
+};
+
+static const OptionCase BAD_OPTIONS[] = {
+    {"default_folder_261", {"--default-folder", std::string(261, 'd')}, 1, "--default-folder: 261 bytes"},
+    {"prompt_514", {"--prompt", std::string(514, 'p')}, 1, "--prompt: 514 bytes"},
+    {"caption_65", {"--caption", std::string(65, 'c')}, 1, "--caption: 65 bytes"},
+    {"info_512", {"--info", std::string(512, 'i')}, 1, "--info: 512 bytes"},
+    {"block_over_1256",
+     {"--default-folder", std::string(260, 'd'), "--prompt", std::string(481, 'p'), "--info", std::string(511, 'i')},
+     1, "the strings take 1257 bytes"},
+    {"signature_pk00", {"--info", "see PK00 inside"}, 1, "signature PK00"},
+    {"signature_local", {"--prompt", "a PK\x03\x04 b"}, 1, "signature PK\\3\\4"},
+    {"signature_end", {"--caption", "PK\x05\x06"}, 1, "signature PK\\5\\6"},
+    {"signature_descriptor", {"--default-folder", "PK\x07\x08"}, 1, "signature PK\\7\\8"},
+    {"signature_central", {"--info", "xPK\x01\x02"}, 1, "signature PK\\1\\2"},
+    {"arch", {"--arch", "16"}, 2, "--arch takes 32 or 64"},
+    {"buttons", {"--prompt-buttons", "maybe"}, 2, "--prompt-buttons takes ok, yesno or okcancel"},
+    {"unknown", {"--spanned"}, 2, "unknown option"},
+    {"missing_value", {"--caption"}, 2, "needs a value"},
+};
+
+class BadOptionTest : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(BadOptionTest, IsRefusedWithoutOutput) {
+  TempDir dir;
+  PythonZip(dir / "in.zip", "a.txt");
+  std::vector<std::string> argv = {Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "out.exe",
+                                   dir / "in.zip"};
+  argv.insert(argv.end(), GetParam().options.begin(), GetParam().options.end());
+  RunResult r = RunProgram(argv);
+  EXPECT_EQ(r.status, GetParam().status) << r.output;
+  EXPECT_NE(r.output.find(GetParam().message), std::string::npos) << r.output;
+  EXPECT_EQ(FolderNames(dir.path), (std::vector<std::string>{"in.zip"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, BadOptionTest, testing::ValuesIn(BAD_OPTIONS),
+                         [](const testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.label); });
+
+TEST(Options, StringsAtTheirFullRoomAreStored) {
+  TempDir dir;
+  PythonZip(dir / "in.zip", "a.txt");
+  std::string folder(260, 'd'), caption(64, 'c'), info(511, 'i'), prompt(1256 - 5 - 260 - 64 - 511, 'p');
+  RunResult r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "out.exe",
+                     "--default-folder", folder, "--caption", caption, "--prompt", prompt, "--info", info,
+                     "--caption-as-title", "--prompt-buttons", "okcancel", "--auto", "--overwrite",
+                     "--ask-password", "--crc-skips-headers", dir / "in.zip"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  Sfx sfx;
+  ASSERT_TRUE(ReadSfx(dir / "out.exe", sfx));
+  EXPECT_EQ(SfxStrings(sfx), (std::vector<std::string>{folder, "", prompt, caption, info}));
+  EXPECT_EQ(sfx.zipOffset - sfx.stringsOffset, 1256u);
+  // OVERWRITE, CUSTOM_CAPTION, ASK_PASSWORD, AUTO_UNZIP, CRC_SKIPS_HEADERS,
+  // CAPTION_AS_TITLE, PROMPT_CHOICE, PROMPT_OKCANCEL.
+  EXPECT_EQ(sfx.flags, 0x2u | 0x10u | 0x100u | 0x200u | 0x800u | 0x40000u | 0x80000u | 0x100000u);
+  EXPECT_EQ(sfx.stubCrc, ExpectedStubCrc(sfx));
+}
+
+TEST(Options, PromptButtonsChooseTheFlags) {
+  const std::pair<const char*, uint32_t> cases[] = {{"ok", 0u}, {"yesno", 0x80000u}, {"okcancel", 0x180000u}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    PythonZip(dir / "in.zip", "a.txt");
+    RunResult r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "--prompt", "Go on?",
+                       "--prompt-buttons", c.first, "-o", dir / "out.exe", dir / "in.zip"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    Sfx sfx;
+    ASSERT_TRUE(ReadSfx(dir / "out.exe", sfx));
+    EXPECT_EQ(sfx.flags, c.second) << c.first;
+  }
+}
+
+// Stubs the builder must not use: the header would not be found, or found
+// twice, or a ZIP tool would take the stub for the archive.
+struct StubCase {
+  const char* label;
+  void (*spoil)(Bytes& stub, size_t magicAt);
+  const char* message;
+};
+
+static const StubCase BAD_STUBS[] = {
+    {"no_magic", [](Bytes& s, size_t at) { s[at + 3] = 0x09; }, "no self-extractor header"},
+    {"magic_twice", [](Bytes& s, size_t at) { std::copy(s.begin() + at, s.begin() + at + 8, s.end() - 16); },
+     "more than once"},
+    {"signature", [](Bytes& s, size_t) { std::copy_n("PK\x05\x06", 4, s.end() - 8); }, "signature PK\\5\\6"},
+    {"not_pe", [](Bytes& s, size_t) { s[0] = 'X'; }, "no MZ header"},
+    {"no_pe_signature", [](Bytes& s, size_t) { s[Le32(s, 60)] = 'X'; }, "no PE header"},
+};
+
+class BadStubTest : public testing::TestWithParam<StubCase> {};
+
+TEST_P(BadStubTest, IsRefusedWithoutOutput) {
+  TempDir dir;
+  PythonZip(dir / "in.zip", "a.txt");
+  Bytes stub = ReadBytes(StubsUnderTest().at(0).path);
+  size_t at = std::search(stub.begin(), stub.end(), "QVR\x01sfx\x02", "QVR\x01sfx\x02" + 8) - stub.begin();
+  ASSERT_LT(at, stub.size());
+  GetParam().spoil(stub, at);
+  WriteBytes(dir / "stub.exe", stub);
+  RunResult r = RunProgram({Builder(), "build", "--stub", dir / "stub.exe", "-o", dir / "out.exe", dir / "in.zip"});
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(GetParam().message), std::string::npos) << r.output;
+  EXPECT_FALSE(Exists(dir / "out.exe"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stubs, BadStubTest, testing::ValuesIn(BAD_STUBS),
+                         [](const testing::TestParamInfo<StubCase>& info) { return std::string(info.param.label); });
+
+TEST(Output, AFailedBuildLeavesAnExistingOutputAsItWas) {
+  TempDir dir;
+  PythonZip(dir / "bad.zip", "../evil.txt");
+  WriteText(dir / "out.exe", "the previous build");
+  RunResult r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "out.exe", dir / "bad.zip"});
+  EXPECT_EQ(r.status, 1);
+  Bytes kept = ReadBytes(dir / "out.exe");
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "the previous build");
+}
+
+TEST(Output, UnwritableOutputsAreReportedWithoutLeftovers) {
+  TempDir dir;
+  PythonZip(dir / "in.zip", "a.txt");
+  // A folder that does not exist, and a folder where the file should go.
+  std::filesystem::create_directory(dir / "taken.exe");
+  for (const std::string& out : {dir / "missing/out.exe", dir / "taken.exe"}) {
+    RunResult r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", out, dir / "in.zip"});
+    EXPECT_EQ(r.status, 1) << out;
+    EXPECT_NE(r.output.find(out), std::string::npos) << r.output;
+  }
+  EXPECT_EQ(FolderNames(dir.path).size(), 2u);  // in.zip and the folder taken.exe
+  EXPECT_TRUE(FolderNames(dir / "taken.exe").empty());
+}
+
+TEST(Output, AMissingInputIsReported) {
+  TempDir dir;
+  RunResult r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "out.exe", dir / "nothing.zip"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("nothing.zip: cannot open"), std::string::npos) << r.output;
+  EXPECT_FALSE(Exists(dir / "out.exe"));
+}
