@@ -279,6 +279,7 @@ int DecodeDynamicBlock() {
   unsigned i = 0;
   for (; i < nb; i++) lengths[CodeLengthOrder[i]] = (WORD)TakeBits(3);
   for (; i < CODE_LENGTH_CODES; i++) lengths[CodeLengthOrder[i]] = 0;
+  if (RanDry(InflateState.bitCount)) return INFLATE_BAD;  // header cut short
   DecodeEntry* table;
   int root = ROOT_CODE_LENGTHS;
   int result = BuildDecodeTable(lengths, CODE_LENGTH_CODES, CODE_LENGTH_CODES, 0, 0, &table, &root);
