@@ -103,9 +103,13 @@ TEST(RobotControls, ReadsAndSetsControlsTheProgramSees) {
   EXPECT_FALSE(PressButton(window, 555));  // missing
   EXPECT_EQ(ControlText(window, 101), "Check");
 
+  // A pressed checkbox toggles (the press is posted: wait for it); a set
+  // state is what the program reads.
   EXPECT_EQ(CheckState(window, 101), BST_UNCHECKED);
-  ASSERT_TRUE(SetCheckState(window, 101, BST_CHECKED));
+  ASSERT_TRUE(PressButton(window, 101));
+  for (int i = 0; i < 100 && CheckState(window, 101) != BST_CHECKED; i++) Sleep(20);
   EXPECT_EQ(CheckState(window, 101), BST_CHECKED);
+  ASSERT_TRUE(SetCheckState(window, 101, BST_UNCHECKED));
   ASSERT_TRUE(SetControlText(window, 100, "typed text"));
   EXPECT_EQ(ControlText(window, 100), "typed text");
 
@@ -113,7 +117,7 @@ TEST(RobotControls, ReadsAndSetsControlsTheProgramSees) {
   ASSERT_TRUE(PressButton(window, IDOK));
   HWND box;
   ASSERT_TRUE(WaitForWindow(probe, ProbeCaption, &box));
-  EXPECT_EQ(MessageBoxText(box), "text=typed text check=1");
+  EXPECT_EQ(MessageBoxText(box), "text=typed text check=0");
   EXPECT_EQ(MessageBoxIcon(box), 0);
   ASSERT_TRUE(PressButton(box, IDOK));
   DWORD code = 1;

@@ -66,13 +66,15 @@ int RunWindow(HINSTANCE instance) {
   cls.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   cls.lpszClassName = "RobotProbe";
   RegisterClassA(&cls);
-  HWND window = CreateWindowA("RobotProbe", WindowCaption, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100,
+  // Shown only when complete, as a dialog is.
+  HWND window = CreateWindowA("RobotProbe", WindowCaption, WS_OVERLAPPEDWINDOW, 100,
                               100, 320, 240, nullptr, nullptr, instance, nullptr);
   Edit = Child(window, "Edit", "", WS_VISIBLE | WS_BORDER, 100, 10);
   Check = Child(window, "Button", "Check", WS_VISIBLE | BS_AUTOCHECKBOX, 101, 40);
   Child(window, "Static", "Hidden", 0, 102, 70);
   Child(window, "Button", "Disabled", WS_VISIBLE | WS_DISABLED, 103, 100);
   Child(window, "Button", "OK", WS_VISIBLE | BS_DEFPUSHBUTTON, IDOK, 130);
+  ShowWindow(window, SW_SHOW);
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
