@@ -8,13 +8,17 @@
 # FIXTURES-DIR/*.zip      the archives, each made by a real ZIP tool
 # FIXTURES-DIR/*.exe      the self-extractors (64-bit stub, so wine64 runs them)
 # WORK-DIR                emptied, for the tests to unzip into
-# To add a fixture, add one `sfx` line at the end.
+# To add a fixture, add one `sfx` line below. The tests of one area keep
+# their own fixtures in scripts/wine-fixtures-<area>.sh, run at the end with
+# the arguments OMBREX-SFX FIXTURES-DIR (absolute paths).
 set -eu
-builder=$1
+scripts=$(cd "$(dirname "$0")" && pwd)
+builder=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 fixtures=$2
 work=$3
 rm -rf "$fixtures" "$work"
 mkdir -p "$fixtures" "$work"
+fixtures=$(cd "$fixtures" && pwd)
 cd "$fixtures"
 
 # The content: text, binary, an empty file, an empty folder.
@@ -50,4 +54,9 @@ sfx plain plain.zip
 sfx info plain.zip --info "Made for the wine tests."
 sfx python python.zip
 sfx encrypted encrypted.zip
+for area in "$scripts"/wine-fixtures-*.sh; do
+  [ -f "$area" ] || continue
+  echo "wine-fixtures: $(basename "$area")"
+  (sh "$area" "$builder" "$fixtures")
+done
 echo "wine-fixtures: $(ls *.exe | tr '\n' ' ')in $fixtures"
