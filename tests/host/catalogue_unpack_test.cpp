@@ -132,13 +132,14 @@ TEST_F(CatalogueUnpack, MessageTextServesEntriesInPlace) {
 TEST_F(CatalogueUnpack, DialogCopyStaysInsideTheBlock) {
   ASSERT_EQ(Unpack(PackedCatalogue, PackedCatalogueSize), 0);
   size_t start = CatalogueOffsets[MAIN_TEMPLATE];
-  size_t templateSize = ZlibInflate(PackedCatalogue, PackedCatalogueSize).size() - start;
+  std::vector<BYTE> expected = ZlibInflate(PackedCatalogue, PackedCatalogueSize);
+  expected.erase(expected.begin(), expected.begin() + start);
+  ASSERT_LE(expected.size(), (size_t)TEMPLATE_COPY);
   ASSERT_LE(start + TEMPLATE_COPY, (size_t)CATALOGUE_BLOCK);
   // The 1024 bytes start-up copies: the template, then zeros (ASan checks
   // that every byte read lies inside the block).
-  std::vector<BYTE> copy(MessageCatalogue + start, MessageCatalogue + start + TEMPLATE_COPY);
-  for (size_t i = templateSize; i < copy.size(); i++) ASSERT_EQ(copy[i], 0) << "byte " << i;
-  EXPECT_NE(copy[templateSize - 1] | copy[0], 0);
+  expected.resize(TEMPLATE_COPY, 0);
+  EXPECT_EQ(std::vector<BYTE>(MessageCatalogue + start, MessageCatalogue + start + TEMPLATE_COPY), expected);
 }
 
 // Streams that unpack to n bytes of 'A': up to the guards is fine, into
