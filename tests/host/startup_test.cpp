@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "container/container.h"
+#include "decode/decode.h"
 #include "errors/errors.h"
+#include "extract/extract.h"
 #include "startup/startup.h"
 #include "startup_fixture.h"
 
@@ -47,10 +50,19 @@ TEST(CommandTail, LongLineIsWalkedWithoutLimit) {
 class StartupRun : public ::testing::Test {
  protected:
   // Runs that end before the dialog leave their blocks to the end of the
-  // process; release them between runs here.
-  void TearDown() override { Shutdown(); }
+  // process; release them between runs here. Blocks that other tests put
+  // into the process-wide state are theirs: forget them, never free them.
+  void TearDown() override { Release(); }
+  void Release() {
+    if (owned_) Shutdown();
+    owned_ = false;
+  }
   void SetUp() override {
-    Shutdown();
+    Release();
+    SlidingWindow = ByteSource.buffer = OutputSink.buffer = nullptr;
+    Caption = InfoText = MessageBuffer = StartupPrompt = nullptr;
+    MessageCatalogue = nullptr;
+    ArchiveFile = OutputFile = 0;
     HostReset();
     root_ = ::testing::TempDir() + "startup-root";
     mkdir(root_.c_str(), 0755);
@@ -63,6 +75,7 @@ class StartupRun : public ::testing::Test {
     Install(c, root_);
     std::string t = tail;
     EXPECT_EQ(StubMain(GetModuleHandleA(nullptr), nullptr, &t[0], 0), 0);
+    owned_ = true;
     EXPECT_EQ(RecoveryInForce, nullptr) << "the start-up recovery point outlived the routine";
     std::vector<std::string> texts;
     for (const HostBox& b : HostBoxes) {
@@ -74,6 +87,7 @@ class StartupRun : public ::testing::Test {
 
   std::string root_;
   Strings strings_;
+  bool owned_ = false;
 };
 
 using Texts = std::vector<std::string>;
@@ -167,6 +181,7 @@ TEST_F(StartupRun, MissingOwnFileShowsHeaderCorrupt) {
   HostSetModulePath("C:\\GONE.EXE");
   std::string tail = " -info";
   EXPECT_EQ(StubMain(GetModuleHandleA(nullptr), nullptr, &tail[0], 0), 0);
+  owned_ = true;
   ASSERT_EQ(HostBoxes.size(), 1u);
   EXPECT_EQ(HostBoxes[0].text, HeaderCorruptText);
   EXPECT_EQ(HostBoxes[0].style, (unsigned)(MB_OK | MB_ICONERROR));
