@@ -183,29 +183,51 @@ void EndStartedPrograms() {
 
 // ---- Windows ---------------------------------------------------------------
 
-testing::AssertionResult WaitForWindow(const RobotProcess& program, const char* caption,
-                                       HWND* out, DWORD timeoutMs) {
+namespace {
+
+// A message box: a dialog with the message static (a dialog of the program
+// may carry the same caption).
+bool IsMessageBox(HWND window) {
+  return WindowClass(window) == "#32770" && GetDlgItem(window, MessageBoxTextId) != nullptr;
+}
+
+testing::AssertionResult WaitForTopWindow(const RobotProcess& program, const char* caption,
+                                          bool messageBox, HWND* out, DWORD timeoutMs) {
   *out = nullptr;
+  const char* what = messageBox ? "message box" : "window";
   DWORD start = GetTickCount();
   for (;;) {
-    std::vector<HWND> found = TopWindows(program.pid, caption);
-    if (!found.empty()) {
-      *out = found.front();
-      return testing::AssertionSuccess();
+    for (HWND window : TopWindows(program.pid, caption)) {
+      if (!messageBox || IsMessageBox(window)) {
+        *out = window;
+        return testing::AssertionSuccess();
+      }
     }
     if (program.process && !StillRunning(program.process)) {
       return testing::AssertionFailure()
              << program.commandLine << " ended with exit code " << ExitCodeOf(program.process)
-             << " without showing a window captioned " << Quoted(caption);
+             << " without showing a " << what << " captioned " << Quoted(caption);
     }
     if (GetTickCount() - start >= timeoutMs) {
       return testing::AssertionFailure()
-             << "no window captioned " << Quoted(caption) << " within " << timeoutMs
+             << "no " << what << " captioned " << Quoted(caption) << " within " << timeoutMs
              << " ms; the windows of " << program.commandLine << " are:\n"
              << DescribeWindows(program.pid);
     }
     Sleep(PollMs);
   }
+}
+
+}  // namespace
+
+testing::AssertionResult WaitForWindow(const RobotProcess& program, const char* caption,
+                                       HWND* out, DWORD timeoutMs) {
+  return WaitForTopWindow(program, caption, false, out, timeoutMs);
+}
+
+testing::AssertionResult WaitForMessageBox(const RobotProcess& program, const char* caption,
+                                           HWND* out, DWORD timeoutMs) {
+  return WaitForTopWindow(program, caption, true, out, timeoutMs);
 }
 
 testing::AssertionResult WaitForWindowGone(HWND window, DWORD timeoutMs) {

@@ -62,6 +62,11 @@ void EndStartedPrograms();
 testing::AssertionResult WaitForWindow(const RobotProcess& program, const char* caption,
                                        HWND* out, DWORD timeoutMs = RobotTimeoutMs);
 
+// The same for a message box: a "#32770" window with the message static
+// (id 0xFFFF). Use it for boxes of a program whose dialog has the same caption.
+testing::AssertionResult WaitForMessageBox(const RobotProcess& program, const char* caption,
+                                           HWND* out, DWORD timeoutMs = RobotTimeoutMs);
+
 // Waits until `window` is destroyed or hidden.
 testing::AssertionResult WaitForWindowGone(HWND window, DWORD timeoutMs = RobotTimeoutMs);
 

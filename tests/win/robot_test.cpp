@@ -114,9 +114,10 @@ TEST(RobotControls, ReadsAndSetsControlsTheProgramSees) {
   EXPECT_EQ(ControlText(window, 100), "typed text");
 
   // The probe reports what it sees itself.
-  ASSERT_TRUE(PressButton(window, IDOK));
   HWND box;
-  ASSERT_TRUE(WaitForWindow(probe, ProbeCaption, &box));
+  EXPECT_FALSE(WaitForMessageBox(probe, WindowCaption, &box, 100));  // not a box
+  ASSERT_TRUE(PressButton(window, IDOK));
+  ASSERT_TRUE(WaitForMessageBox(probe, ProbeCaption, &box));
   EXPECT_EQ(MessageBoxText(box), "text=typed text check=0");
   EXPECT_EQ(MessageBoxIcon(box), 0);
   ASSERT_TRUE(PressButton(box, IDOK));

@@ -22,7 +22,7 @@ void ExpectOneBoxAndExit(const std::string& program, const std::string& argument
   RobotProcess stub;
   ASSERT_TRUE(StartProgram(Quote(program) + arguments, work.c_str(), &stub));
   HWND box;
-  ASSERT_TRUE(WaitForWindow(stub, StubCaption, &box));
+  ASSERT_TRUE(WaitForMessageBox(stub, StubCaption, &box));
   EXPECT_EQ(WindowClass(box), "#32770");
   EXPECT_EQ(MessageBoxText(box), text);
   EXPECT_EQ(MessageBoxIcon(box), icon);
