@@ -74,8 +74,8 @@ static bool SealHeader(Bytes& image, size_t headerAt, uint32_t zipOffset, bool n
       return Fail("the ZIP record signature " + SignatureName(image.data() + sig) + " would occur at offset " +
                   std::to_string(sig) + ", before the archive");
   }
-  return Fail("the header fields form a ZIP record signature before the archive; "
-              "this archive's total size cannot be stored");
+  return Fail("the header's fields happen to form a ZIP record signature before the archive; "
+              "change the length of a text (--info, for example) to move the archive");
 }
 
 bool BuildSelfExtractor(const BuildOptions& options) {

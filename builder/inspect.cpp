@@ -222,7 +222,9 @@ int InspectSelfExtractor(const std::string& path) {
   } else {
     CheckCrc(in, headerAt, stubCrc, zipOffset, flags);
     size_t sig = FindRecordSignature(file.data(), zipOffset);
-    if (sig != NOT_FOUND) {
+    if (sig == NOT_FOUND) {
+      Field("signatures", "none before zipOffset");
+    } else {
       Field("signatures", "FAILED: " + SignatureName(file.data() + sig) + " at " + std::to_string(sig));
       Problem(in, "a ZIP record signature occurs before zipOffset");
     }

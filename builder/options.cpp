@@ -82,6 +82,11 @@ static const FlagOption FLAG_OPTIONS[] = {
     {"--crc-skips-headers", SFX_CRC_SKIPS_HEADERS},
 };
 
+static bool Refuse(std::string& error, const std::string& message) {
+  error = message;
+  return false;
+}
+
 // Applies one option that takes a value; false with a message otherwise.
 static bool ValueOption(const std::string& name, const std::string& value, BuildOptions& o, std::string& error) {
   if (name == "-o" || name == "--output") {
@@ -98,7 +103,7 @@ static bool ValueOption(const std::string& name, const std::string& value, Build
   } else if (name == "--info") {
     o.texts.infoText = value;
   } else if (name == "--arch") {
-    if (value != "32" && value != "64") return error = "--arch takes 32 or 64, not " + Quoted(value), false;
+    if (value != "32" && value != "64") return Refuse(error, "--arch takes 32 or 64, not " + Quoted(value));
     o.arch = value == "32" ? 32 : 64;
   } else if (name == "--prompt-buttons") {
     o.flags &= ~static_cast<uint32_t>(SFX_PROMPT_CHOICE | SFX_PROMPT_OKCANCEL);
@@ -107,10 +112,10 @@ static bool ValueOption(const std::string& name, const std::string& value, Build
     } else if (value == "okcancel") {
       o.flags |= SFX_PROMPT_CHOICE | SFX_PROMPT_OKCANCEL;
     } else if (value != "ok") {
-      return error = "--prompt-buttons takes ok, yesno or okcancel, not " + Quoted(value), false;
+      return Refuse(error, "--prompt-buttons takes ok, yesno or okcancel, not " + Quoted(value));
     }
   } else {
-    return error = "unknown option " + Quoted(name), false;
+    return Refuse(error, "unknown option " + Quoted(name));
   }
   return true;
 }
