@@ -194,3 +194,43 @@ INSTANTIATE_TEST_SUITE_P(Tools, ArchiveTest, testing::Combine(testing::ValuesIn(
                          [](const testing::TestParamInfo<ArchiveTest::ParamType>& info) {
                            return std::string(std::get<0>(info.param).label) + "_" + std::get<1>(info.param).label;
                          });
+
+// A folder as input: folder entries end in "/", every local header carries
+// its sizes, and times are the files' modification times in DOS form.
+TEST(FolderInput, EntriesCarryFolderNamesSizesAndModificationTimes) {
+  TempDir dir;
+  MakeTree(dir / "src");
+  // 2021-06-15 12:34:56 local time, for a.txt.
+  ASSERT_EQ(Shell("touch -d '2021-06-15 12:34:56' '" + dir / "src/a.txt" + "'").status, 0);
+  std::string out = dir / "out.exe";
+  RunResult r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", out, dir / "src"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  Sfx sfx;
+  ASSERT_TRUE(ReadSfx(out, sfx));
+  std::set<std::string> names;
+  for (size_t at = sfx.zipOffset; Le32(sfx.file, at) == 0x04034B50;) {
+    uint16_t flags = Le16(sfx.file, at + 6), time = Le16(sfx.file, at + 10), date = Le16(sfx.file, at + 12);
+    uint32_t packed = Le32(sfx.file, at + 18);
+    uint16_t nameLength = Le16(sfx.file, at + 26), extra = Le16(sfx.file, at + 28);
+    std::string name(sfx.file.begin() + at + 30, sfx.file.begin() + at + 30 + nameLength);
+    names.insert(name);
+    EXPECT_EQ(flags & 8, 0) << name;
+    if (name == "a.txt") {
+      EXPECT_EQ(time, (12 << 11) | (34 << 5) | (56 / 2));
+      EXPECT_EQ(date, ((2021 - 1980) << 9) | (6 << 5) | 15);
+    }
+    at += 30 + nameLength + extra + packed;
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"a.txt", "empty/", "sub/", "sub/deeper/", "sub/deeper/name with blanks.txt",
+                                          "sub/empty.txt", "sub/rand.bin", "sub/seq.txt"}));
+}
+
+TEST(FolderInput, ALinkToAFolderIsRefused) {
+  TempDir dir;
+  MakeTree(dir / "src");
+  fs::create_directory_symlink(dir / "src/sub", dir / "src/link");
+  RunResult r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "out.exe", dir / "src"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("link: a symbolic link to a folder"), std::string::npos) << r.output;
+  EXPECT_FALSE(Exists(dir / "out.exe"));
+}
