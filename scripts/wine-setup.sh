@@ -28,6 +28,9 @@ if [ -f "$env_file" ]; then
   sh "$scripts/wine-cleanup.sh" "$session" || true
 fi
 : >"$log"
+# A wineserver still running on the prefix without a session file (started by
+# hand) would make `wineserver -p` below fail.
+wineserver -k 2>/dev/null || true
 
 # The prefix: made once (10-15 s), then reused. The marker is written last,
 # so an interrupted set-up is redone from scratch.
