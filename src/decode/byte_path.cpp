@@ -77,9 +77,8 @@ void EmitWindow(unsigned n) {
     unsigned chunk = (unsigned)(IO_BLOCK - OutputSink.fill);
     if (chunk > n) chunk = n;
     unsigned stored = RoomFor(chunk);
-    BYTE* to = OutputSink.writePos;
-    for (unsigned i = 0; i < stored; i++) to[i] = source[i];
-    OutputSink.writePos = to + stored;
+    CopyAscending(OutputSink.writePos, source, stored);
+    OutputSink.writePos += stored;
     OutputSink.fill += (LONG)chunk;
     if (OutputSink.fill == IO_BLOCK) FlushOutput();
     n -= chunk;

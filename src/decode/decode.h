@@ -44,6 +44,14 @@ int RefillInput();
 void FlushOutput();
 void EmitWindow(unsigned n);
 
+// Copies n bytes in ascending order, eight at a time while it can. Right for
+// blocks that do not overlap, and for a destination at least 8 bytes ahead of
+// its source (an overlapping copy then repeats the bytes it has written).
+inline void CopyAscending(BYTE* to, const BYTE* from, unsigned n) {
+  for (; n >= 8; n -= 8, to += 8, from += 8) __builtin_memcpy(to, from, 8);
+  for (; n > 0; n--) *to++ = *from++;
+}
+
 // Unpacks a raw deflate stream from memory into out (MemoryMode protocol);
 // returns the inflate result. out must hold the whole unpacked output.
 int UnpackFromMemory(const BYTE* packed, DWORD size, BYTE* out);

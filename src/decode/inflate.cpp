@@ -38,50 +38,86 @@ const WORD DistanceBase[DISTANCE_CODES] = {
 const BYTE DistanceExtra[DISTANCE_CODES] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                             6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-// The next compressed byte, or the filler once the source is dry. The common
-// case reads the source directly; NextByte handles refills and exhaustion.
-static inline DWORD FetchByte() {
-  if (ByteSource.available > 0) {
-    ByteSource.available--;
-    InflateState.byteCell = *ByteSource.readPos++;
-  } else if (NextByte(&InflateState.byteCell) == 0) {
-    InflateState.fillerBits += 8;
-  }
-  return InflateState.byteCell;
+// The decoder's reading state in locals. The window is written through a
+// byte pointer, which could alias any global, so the hot loops keep the bit
+// buffer and the source position here, where the compiler can hold them in
+// registers, and write them back when they leave.
+struct BitReader {
+  DWORD buffer;          // InflateState.bitBuffer
+  unsigned count;        // InflateState.bitCount
+  const BYTE* pos;       // ByteSource.readPos
+  LONG available;        // ByteSource.available
+  unsigned cell;         // InflateState.byteCell: the last byte delivered
+  unsigned filler;       // InflateState.fillerBits
+};
+
+static inline BitReader LoadReader() {
+  BitReader r;
+  r.buffer = InflateState.bitBuffer;
+  r.count = InflateState.bitCount;
+  r.pos = ByteSource.readPos;
+  r.available = ByteSource.available;
+  r.cell = InflateState.byteCell;
+  r.filler = InflateState.fillerBits;
+  return r;
+}
+
+static inline void StoreReader(const BitReader& r) {
+  InflateState.bitBuffer = r.buffer;
+  InflateState.bitCount = (WORD)r.count;
+  ByteSource.readPos = r.pos;
+  ByteSource.available = r.available;
+  InflateState.byteCell = (WORD)r.cell;
+  InflateState.fillerBits = r.filler;
+}
+
+// The source is empty: NextByte refills it, or reports exhaustion, in which
+// case the cell keeps the last byte and that byte is filler. Kept out of line
+// so the common path stays small.
+static __attribute__((noinline)) BitReader FetchFromSource(BitReader r) {
+  StoreReader(r);
+  if (NextByte(&InflateState.byteCell) == 0) InflateState.fillerBits += 8;
+  return LoadReader();
 }
 
 // need n bits: fetch whole bytes, each above the valid bits, until n are there.
-static inline void Need(DWORD& buffer, unsigned& count, unsigned n) {
-  while (count < n) {
-    buffer |= FetchByte() << count;
-    count += 8;
+static inline void Need(BitReader& r, unsigned n) {
+  while (r.count < n) {
+    if (r.available > 0) {
+      r.available--;
+      r.cell = *r.pos++;
+    } else {
+      r = FetchFromSource(r);
+    }
+    r.buffer |= (DWORD)r.cell << r.count;
+    r.count += 8;
   }
 }
 
+static inline void Drop(BitReader& r, unsigned n) {
+  r.buffer >>= n;
+  r.count -= n;
+}
+
+// The n-bit field at the front of the buffer (after need n).
+static inline unsigned Field(const BitReader& r, unsigned n) { return r.buffer & BitMask[n]; }
+
 // True once a bit that came from the filler has been consumed.
-static inline bool RanDry(unsigned count) { return count < InflateState.fillerBits; }
+static inline bool RanDry(const BitReader& r) { return r.count < r.filler; }
 
-// The same primitives on InflateState, for the parts outside the symbol loop.
-static void NeedBits(unsigned n) {
-  DWORD buffer = InflateState.bitBuffer;
-  unsigned count = InflateState.bitCount;
-  Need(buffer, count, n);
-  InflateState.bitBuffer = buffer;
-  InflateState.bitCount = (WORD)count;
-}
-
-static void DropBits(unsigned n) {
-  InflateState.bitBuffer >>= n;
-  InflateState.bitCount = (WORD)(InflateState.bitCount - n);
-}
-
-// need n bits, take the n-bit field and drop it.
+// need n bits, take the n-bit field and drop it, on InflateState: for the
+// block headers, outside the loops.
 static unsigned TakeBits(unsigned n) {
-  NeedBits(n);
-  unsigned field = InflateState.bitBuffer & BitMask[n];
-  DropBits(n);
+  BitReader r = LoadReader();
+  Need(r, n);
+  unsigned field = Field(r, n);
+  Drop(r, n);
+  StoreReader(r);
   return field;
 }
+
+static bool SourceRanDry() { return InflateState.bitCount < InflateState.fillerBits; }
+
 
 // Stores one output byte; a full window goes to the sink.
 static inline unsigned PutByte(BYTE* window, unsigned pos, BYTE b) {
@@ -95,8 +131,9 @@ static inline unsigned PutByte(BYTE* window, unsigned pos, BYTE b) {
 
 // Copies length bytes from distance back. The source index wraps modulo the
 // window; the copy is split wherever source or destination meets the window's
-// end. Byte by byte, ascending, so an overlapping copy repeats what it has
-// just written (distance 1 repeats one byte).
+// end. Ascending, so an overlapping copy repeats what it has just written
+// (distance 1 repeats one byte); from distance 8 on, eight bytes at a time
+// give the same bytes as one at a time.
 static inline unsigned CopyMatch(BYTE* window, unsigned pos, unsigned length, unsigned distance) {
   unsigned from = pos - distance;
   while (length > 0) {
@@ -104,8 +141,13 @@ static inline unsigned CopyMatch(BYTE* window, unsigned pos, unsigned length, un
     unsigned chunk = WINDOW_SIZE - (from > pos ? from : pos);
     if (chunk > length) chunk = length;
     length -= chunk;
-    do window[pos++] = window[from++];
-    while (--chunk);
+    if (distance >= 8) {
+      CopyAscending(window + pos, window + from, chunk);
+      pos += chunk;
+      from += chunk;
+    } else {
+      for (; chunk > 0; chunk--) window[pos++] = window[from++];
+    }
     if (pos == WINDOW_SIZE) {
       EmitWindow(WINDOW_SIZE);
       pos = 0;
@@ -117,83 +159,97 @@ static inline unsigned CopyMatch(BYTE* window, unsigned pos, unsigned length, un
 // Decodes one code: root lookup, then down the links while the entry points
 // to a sub-table. Returns the final entry, its bits not yet dropped, or null
 // for an invalid code.
-static inline const DecodeEntry* DecodeCode(const DecodeEntry* table, unsigned root,
-                                            DWORD& buffer, unsigned& count) {
-  Need(buffer, count, root);
-  const DecodeEntry* e = table + (buffer & BitMask[root]);
+static inline const DecodeEntry* DecodeCode(BitReader& r, const DecodeEntry* table, unsigned root) {
+  Need(r, root);
+  const DecodeEntry* e = table + Field(r, root);
   unsigned kind = e->kind;
   while (kind > KIND_LITERAL) {
     if (kind == KIND_INVALID) return 0;
-    buffer >>= e->bits;
-    count -= e->bits;
+    Drop(r, e->bits);
     unsigned width = kind - KIND_LITERAL;
-    Need(buffer, count, width);
-    e = (const DecodeEntry*)e->value + (buffer & BitMask[width]);
+    Need(r, width);
+    e = (const DecodeEntry*)e->value + Field(r, width);
     kind = e->kind;
   }
   return e;
 }
 
-// The body of a compressed block: literals, length/distance pairs, end of
-// block. Works on local copies of the bit buffer and window position and
-// stores them back at the end of the block.
-int DecodeSymbols(const DecodeEntry* lengths, const DecodeEntry* distances, int lengthRoot,
-                  int distanceRoot) {
-  if (!lengths) return INFLATE_BAD;                    // literal/length code without codes
-  DWORD buffer = InflateState.bitBuffer;
-  unsigned count = InflateState.bitCount;
-  unsigned pos = InflateState.windowPos;
+// The symbol loop proper, on the caller's local reader and window position.
+static inline int DecodeSymbolsWith(BitReader& r, unsigned& pos, const DecodeEntry* lengths,
+                                    const DecodeEntry* distances, unsigned lengthRoot,
+                                    unsigned distanceRoot) {
   BYTE* window = SlidingWindow;
   for (;;) {
-    const DecodeEntry* e = DecodeCode(lengths, (unsigned)lengthRoot, buffer, count);
+    const DecodeEntry* e = DecodeCode(r, lengths, lengthRoot);
     if (!e) return INFLATE_BAD;                        // unused pattern or symbol 286/287
-    buffer >>= e->bits;
-    count -= e->bits;
-    if (RanDry(count)) return INFLATE_BAD;             // stream truncated
+    Drop(r, e->bits);
+    if (RanDry(r)) return INFLATE_BAD;                 // stream truncated
     unsigned kind = e->kind;
     if (kind == KIND_LITERAL) {
       pos = PutByte(window, pos, (BYTE)e->value);
       continue;
     }
-    if (kind == KIND_END_OF_BLOCK) break;
-    Need(buffer, count, kind);
-    unsigned length = (unsigned)e->value + (buffer & BitMask[kind]);
-    buffer >>= kind;
-    count -= kind;
+    if (kind == KIND_END_OF_BLOCK) return INFLATE_OK;
+    Need(r, kind);
+    unsigned length = (unsigned)e->value + Field(r, kind);
+    Drop(r, kind);
     if (!distances) return INFLATE_BAD;                // a length in a literal-only block
-    e = DecodeCode(distances, (unsigned)distanceRoot, buffer, count);
+    e = DecodeCode(r, distances, distanceRoot);
     if (!e) return INFLATE_BAD;                        // distance code 30/31 or unused
-    buffer >>= e->bits;
-    count -= e->bits;
+    Drop(r, e->bits);
     kind = e->kind;
-    Need(buffer, count, kind);
-    unsigned distance = (unsigned)e->value + (buffer & BitMask[kind]);
-    buffer >>= kind;
-    count -= kind;
-    if (RanDry(count)) return INFLATE_BAD;             // stream truncated
+    Need(r, kind);
+    unsigned distance = (unsigned)e->value + Field(r, kind);
+    Drop(r, kind);
+    if (RanDry(r)) return INFLATE_BAD;                 // stream truncated
     pos = CopyMatch(window, pos, length, distance);
   }
-  InflateState.bitBuffer = buffer;
-  InflateState.bitCount = (WORD)count;
-  InflateState.windowPos = (WORD)pos;
-  return INFLATE_OK;
 }
 
-// Stored block: byte-aligned LEN and NLEN, then LEN bytes as they are.
-int CopyStoredBlock() {
-  DropBits(InflateState.bitCount & 7);
-  unsigned length = TakeBits(16);
-  unsigned check = TakeBits(16);
-  if (length != (~check & 0xFFFF)) return INFLATE_BAD;  // NLEN is not ~LEN
-  if (RanDry(InflateState.bitCount)) return INFLATE_BAD;
+// The body of a compressed block: literals, length/distance pairs, end of
+// block. Works on local copies of the reading state and the window position.
+int DecodeSymbols(const DecodeEntry* lengths, const DecodeEntry* distances, int lengthRoot,
+                  int distanceRoot) {
+  if (!lengths) return INFLATE_BAD;                    // literal/length code without codes
+  BitReader r = LoadReader();
   unsigned pos = InflateState.windowPos;
-  for (; length > 0; length--) {
-    BYTE b = (BYTE)TakeBits(8);
-    if (RanDry(InflateState.bitCount)) return INFLATE_BAD;
-    pos = PutByte(SlidingWindow, pos, b);
-  }
+  int result = DecodeSymbolsWith(r, pos, lengths, distances, (unsigned)lengthRoot,
+                                 (unsigned)distanceRoot);
+  StoreReader(r);
   InflateState.windowPos = (WORD)pos;
-  return INFLATE_OK;
+  return result;
+}
+
+// Stored block: byte-aligned LEN and NLEN, then LEN bytes as they are, each
+// through the bit buffer.
+int CopyStoredBlock() {
+  BitReader r = LoadReader();
+  Drop(r, r.count & 7);
+  Need(r, 16);
+  unsigned length = Field(r, 16);
+  Drop(r, 16);
+  Need(r, 16);
+  unsigned check = Field(r, 16);
+  Drop(r, 16);
+  unsigned pos = InflateState.windowPos;
+  int result = INFLATE_OK;
+  if (length != (~check & 0xFFFF) || RanDry(r)) {      // NLEN is not ~LEN, or cut short
+    result = INFLATE_BAD;
+  } else {
+    for (; length > 0; length--) {
+      Need(r, 8);
+      BYTE b = (BYTE)Field(r, 8);
+      Drop(r, 8);
+      if (RanDry(r)) {                                 // stream truncated
+        result = INFLATE_BAD;
+        break;
+      }
+      pos = PutByte(SlidingWindow, pos, b);
+    }
+  }
+  StoreReader(r);
+  InflateState.windowPos = (WORD)pos;
+  return result;
 }
 
 // Fixed block: the codes of RFC 1951, 3.2.6, built anew for every block.
@@ -231,40 +287,40 @@ int DecodeFixedBlock() {
 
 // Reads the nl + nd code lengths of a dynamic block with the code-length
 // code. Returns INFLATE_OK or INFLATE_BAD.
-static int ReadCodeLengths(const DecodeEntry* table, unsigned root, WORD* lengths,
-                           unsigned total) {
+static int ReadCodeLengthsWith(BitReader& r, const DecodeEntry* table, unsigned root,
+                               WORD* lengths, unsigned total) {
   unsigned previous = 0;
   unsigned i = 0;
   while (i < total) {
-    DWORD buffer = InflateState.bitBuffer;
-    unsigned count = InflateState.bitCount;
-    Need(buffer, count, root);
-    InflateState.bitBuffer = buffer;
-    InflateState.bitCount = (WORD)count;
-    const DecodeEntry* e = table + (buffer & BitMask[root]);
+    Need(r, root);
+    const DecodeEntry* e = table + Field(r, root);
     if (e->kind == KIND_INVALID) return INFLATE_BAD;   // unused pattern
-    DropBits(e->bits);
+    Drop(r, e->bits);
     unsigned symbol = (unsigned)e->value;
     if (symbol < 16) {
       lengths[i++] = (WORD)symbol;
       previous = symbol;
       continue;
     }
-    unsigned repeat;
-    unsigned value = 0;
-    if (symbol == 16) {
-      repeat = 3 + TakeBits(2);
-      value = previous;
-    } else if (symbol == 17) {
-      repeat = 3 + TakeBits(3);
-    } else {
-      repeat = 11 + TakeBits(7);
-    }
+    // 16: 3..6 copies of the previous length; 17: 3..10 zeros; 18: 11..138 zeros.
+    unsigned bits = symbol == 16 ? 2 : symbol == 17 ? 3 : 7;
+    Need(r, bits);
+    unsigned repeat = (symbol == 18 ? 11 : 3) + Field(r, bits);
+    Drop(r, bits);
+    unsigned value = symbol == 16 ? previous : 0;
     if (repeat > total - i) return INFLATE_BAD;      // run past the last length
     while (repeat--) lengths[i++] = (WORD)value;
     previous = value;
   }
   return INFLATE_OK;
+}
+
+static int ReadCodeLengths(const DecodeEntry* table, unsigned root, WORD* lengths,
+                           unsigned total) {
+  BitReader r = LoadReader();
+  int result = ReadCodeLengthsWith(r, table, root, lengths, total);
+  StoreReader(r);
+  return result;
 }
 
 // Dynamic block: the header declares the code-length code, which declares
@@ -279,7 +335,7 @@ int DecodeDynamicBlock() {
   unsigned i = 0;
   for (; i < nb; i++) lengths[CodeLengthOrder[i]] = (WORD)TakeBits(3);
   for (; i < CODE_LENGTH_CODES; i++) lengths[CodeLengthOrder[i]] = 0;
-  if (RanDry(InflateState.bitCount)) return INFLATE_BAD;  // header cut short
+  if (SourceRanDry()) return INFLATE_BAD;  // header cut short
   DecodeEntry* table;
   int root = ROOT_CODE_LENGTHS;
   int result = BuildDecodeTable(lengths, CODE_LENGTH_CODES, CODE_LENGTH_CODES, 0, 0, &table, &root);
@@ -290,7 +346,7 @@ int DecodeDynamicBlock() {
   if (!table) return INFLATE_BAD;                      // no code-length codes at all
   result = ReadCodeLengths(table, (unsigned)root, lengths, nl + nd);
   FreeDecodeTables(table);
-  if (result != INFLATE_OK || RanDry(InflateState.bitCount)) return INFLATE_BAD;
+  if (result != INFLATE_OK || SourceRanDry()) return INFLATE_BAD;
 
   DecodeEntry* literals;
   int literalRoot = ROOT_LITERAL_DYNAMIC;
@@ -317,7 +373,7 @@ int DecodeDynamicBlock() {
 int DecodeBlock(int* last) {
   *last = (int)TakeBits(1);
   unsigned type = TakeBits(2);
-  if (RanDry(InflateState.bitCount)) return INFLATE_BAD;  // no block header left
+  if (SourceRanDry()) return INFLATE_BAD;  // no block header left
   switch (type) {
     case 0: return CopyStoredBlock();
     case 1: return DecodeFixedBlock();
