@@ -26,21 +26,44 @@ void RegisterMeterClass(HINSTANCE instance) {
   RegisterClassA(&meterClass);
 }
 
-// The meter font: 6 points of "MS Sans Serif" at the display's resolution,
-// made and destroyed on every paint. Returns the font it replaced in dc, or
-// null when none could be made (dc then keeps its own).
-HGDIOBJ SelectMeterFont(HDC dc) {
-  HDC display = CreateDCA("DISPLAY", NULL, NULL, NULL);
+static const char MeterFaceName[] = "MS Sans Serif";
+
+static HFONT CreateMeterFont(HDC display, BYTE charSet) {
   LOGFONTA font;
   BYTE* bytes = (BYTE*)&font;
   for (unsigned i = 0; i < sizeof font; ++i) bytes[i] = 0;
   font.lfHeight = (GetDeviceCaps(display, LOGPIXELSY) * -6) / 72;
-  font.lfCharSet = SHIFTJIS_CHARSET;
-  CopyText(font.lfFaceName, "MS Sans Serif", LF_FACESIZE);
-  HFONT created = CreateFontIndirectA(&font);
+  font.lfCharSet = charSet;
+  CopyText(font.lfFaceName, MeterFaceName, LF_FACESIZE);
+  return CreateFontIndirectA(&font);
+}
+
+// True when dc holds the face the meter asked for.
+static bool MeterFaceRealised(HDC dc) {
+  char face[LF_FACESIZE];
+  return GetTextFaceA(dc, LF_FACESIZE, face) > 0 && TextEqualNoCase(face, MeterFaceName);
+}
+
+// The meter font: 6 points of "MS Sans Serif" in the Shift-JIS character
+// set at the display's resolution, made and destroyed on every paint.
+// Where a Shift-JIS font of another face stands in for it (a CJK fallback
+// font without Latin letters draws the caption as empty boxes), the font is
+// made again in the system's default character set, which keeps the caption
+// legible. Returns the font it replaced in dc, or null when none could be
+// made (dc then keeps its own).
+HGDIOBJ SelectMeterFont(HDC dc) {
+  HDC display = CreateDCA("DISPLAY", NULL, NULL, NULL);
+  HFONT created = CreateMeterFont(display, SHIFTJIS_CHARSET);
+  HGDIOBJ previous = created ? SelectObject(dc, created) : NULL;
+  if (created && !MeterFaceRealised(dc)) {
+    HFONT fallback = CreateMeterFont(display, DEFAULT_CHARSET);
+    if (fallback) {
+      SelectObject(dc, fallback);
+      DeleteObject(created);
+    }
+  }
   if (display) DeleteDC(display);
-  if (!created) return NULL;
-  return SelectObject(dc, created);
+  return previous;
 }
 
 void RestoreMeterFont(HDC dc, HGDIOBJ previous) {

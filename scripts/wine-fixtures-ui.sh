@@ -1,0 +1,46 @@
+#!/bin/sh
+# Self-extractors for the Windows tests of the main dialog, the meter, the
+# pump and the run modes (tests/win/ui_*.cpp). Called by wine-fixtures.sh.
+#   wine-fixtures-ui.sh OMBREX-SFX FIXTURES-DIR
+#
+# FIXTURES-DIR/ui-content/  three files: readme.txt, data/random.bin, data/empty.txt
+# FIXTURES-DIR/ui-large/    big1.bin, exists.txt, big2.bin: the end record lies
+#                           beyond 0x80000, and exists.txt sits half way
+set -eu
+builder=$1
+fixtures=$2
+cd "$fixtures"
+
+mkdir -p ui-content/data ui-large
+printf 'Ombrex dialog fixture.\r\n' >ui-content/readme.txt
+python3 - <<'PY'
+import random
+r = random.Random(7)
+open("ui-content/data/random.bin", "wb").write(bytes(r.getrandbits(8) for _ in range(100000)))
+# Incompressible halves, so the archive is as large as its content.
+open("ui-large/big1.bin", "wb").write(r.randbytes(700000))
+open("ui-large/big2.bin", "wb").write(r.randbytes(700000))
+PY
+: >ui-content/data/empty.txt
+printf 'half way\r\n' >ui-large/exists.txt
+find ui-content ui-large -exec touch -h -d '2021-06-15 12:34:56' {} +
+(cd ui-content && zip -q -r -X -D ../ui-small.zip readme.txt data/random.bin data/empty.txt)
+(cd ui-large && zip -q -X -D ../ui-large.zip big1.bin exists.txt big2.bin)
+
+sfx() {
+  name=$1
+  archive=$2
+  shift 2
+  "$builder" build --arch 64 --quiet "$@" -o "$name.exe" "$archive"
+}
+
+prompt="Unzip the dialog test files now?"
+sfx ui-small ui-small.zip
+sfx ui-overwrite ui-small.zip --overwrite
+sfx ui-auto ui-small.zip --auto
+sfx ui-title ui-small.zip --caption "Acme Tools 3.0" --caption-as-title
+sfx ui-prompt-ok ui-small.zip --prompt "$prompt"
+sfx ui-prompt-yesno ui-small.zip --prompt "$prompt" --prompt-buttons yesno
+sfx ui-prompt-okcancel ui-small.zip --prompt "$prompt" --prompt-buttons okcancel
+sfx ui-large ui-large.zip
+echo "wine-fixtures-ui: $(ls ui-*.exe | tr '\n' ' ')in $fixtures"

@@ -1,0 +1,147 @@
+// The progress meter and the abort pump during real runs under wine.
+//
+// A key posted right behind the Unzip click reaches the program while its
+// first write is pumped, so the abort question opens at a known point of the
+// run; while it is open the run waits and the dialog can be inspected.
+#include "ui_test_support.h"
+
+namespace {
+
+using namespace ui_test;
+
+const char AbortQuestion[] = "Abort unzip operation?";
+const char LargeTitle[] = "Ombrex Self-Extractor - ui-large.exe";
+
+struct StartedRun {
+  RobotProcess stub;
+  HWND dialog = nullptr;
+  std::string target;
+};
+
+void StartRun(const char* fixture, const char* title, const char* testName, bool postKey,
+              StartedRun* run) {
+  std::string folder;
+  ASSERT_TRUE(TestFolderFor(testName, &folder));
+  std::string exe = std::string(fixture) + ".exe";
+  ASSERT_TRUE(PlaceFixture(fixture, folder, exe));
+  ASSERT_TRUE(StartProgram(Quote(folder + "\\" + exe), folder.c_str(), &run->stub));
+  ASSERT_TRUE(WaitForWindow(run->stub, title, &run->dialog));
+  run->target = folder + "\\out";
+  ASSERT_TRUE(SetControlText(run->dialog, 106, run->target));
+  ASSERT_TRUE(PressButton(run->dialog, 1));
+  if (postKey) ASSERT_TRUE(PostKey(run->dialog, VK_F5));
+}
+
+HWND WaitForQuestion(const StartedRun& run) {
+  HWND box = nullptr;
+  EXPECT_TRUE(WaitForWindow(run.stub, ProgramCaption, &box));
+  if (!box) return nullptr;
+  EXPECT_EQ(MessageBoxText(box), AbortQuestion);
+  EXPECT_TRUE(WaitUntil([&] { return MessageBoxIcon(box) == 32514; })) << "the question icon";
+  std::vector<RobotButton> buttons = Buttons(box);
+  EXPECT_EQ(buttons.size(), 2u);
+  return box;
+}
+
+void ExpectLargeContent(const std::string& target) {
+  EXPECT_TRUE(SameFile(target + "\\big1.bin", "ui-large\\big1.bin"));
+  EXPECT_TRUE(SameFile(target + "\\exists.txt", "ui-large\\exists.txt"));
+  EXPECT_TRUE(SameFile(target + "\\big2.bin", "ui-large\\big2.bin"));
+}
+
+// The end record lies beyond 0x80000: the meter replaces the status line from
+// the start. Answering No lets the run finish with every file whole.
+TEST(UiMeter, LargeRunShowsTheMeterAtOnceAndNoFinishesTheRun) {
+  StartedRun run;
+  StartRun("ui-large", LargeTitle, "MeterLargeNo", true, &run);
+  HWND box = WaitForQuestion(run);
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(ControlVisible(run.dialog, 201));
+  EXPECT_FALSE(ControlVisible(run.dialog, 109));
+  EXPECT_FALSE(ControlEnabled(run.dialog, 1)) << "Unzip stays disabled during a run";
+  ASSERT_TRUE(PressButton(box, IDNO));
+  ASSERT_TRUE(WaitForWindowGone(box));
+  AnswerBox(run.stub, "3 file(s) unzipped successfully", IDOK);
+  ExpectLargeContent(run.target);
+  EXPECT_FALSE(ControlVisible(run.dialog, 201)) << "the status line is back after the run";
+  EXPECT_TRUE(ControlVisible(run.dialog, 109));
+  ASSERT_TRUE(PressButton(run.dialog, IDCANCEL));
+  ExpectExitZero(&run.stub);
+}
+
+// Yes stops the run after the current write: the dialog ends with "Unzip
+// Aborted" in its status line and the program exits with 0; the files after
+// the current one are never written.
+TEST(UiMeter, AbortYesEndsTheProgram) {
+  StartedRun run;
+  StartRun("ui-large", LargeTitle, "MeterLargeYes", true, &run);
+  HWND box = WaitForQuestion(run);
+  ASSERT_NE(box, nullptr);
+  HWND status = GetDlgItem(run.dialog, 109);
+  ASSERT_TRUE(PressButton(box, IDYES));
+  // The text stands only for the moment between the run's end and the
+  // dialog's; wine keeps window texts where another process can read them
+  // without the program's help.
+  bool seen = false;
+  char text[64];
+  for (DWORD start = GetTickCount(); IsWindow(status) && GetTickCount() - start < 10000;) {
+    if (GetWindowTextA(status, text, sizeof text) && std::string(text) == "Unzip Aborted") seen = true;
+  }
+  EXPECT_TRUE(seen) << "\"Unzip Aborted\" never showed in the status line";
+  ExpectExitZero(&run.stub);
+  EXPECT_FALSE(FileExists(run.target + "\\big2.bin"));
+}
+
+// A small self-extractor waits for timer 69, whose ticks are ignored while
+// a box is open: during the question the status line names the entry and
+// the meter stays hidden.
+TEST(UiMeter, SmallRunShowsEntryNamesInTheStatusLine) {
+  StartedRun run;
+  StartRun("ui-small", "Ombrex Self-Extractor - ui-small.exe", "MeterSmall", true, &run);
+  HWND box = WaitForQuestion(run);
+  ASSERT_NE(box, nullptr);
+  Sleep(1200);  // two ticks of timer 69 while the question is open
+  EXPECT_FALSE(ControlVisible(run.dialog, 201));
+  EXPECT_TRUE(ControlVisible(run.dialog, 109));
+  EXPECT_EQ(ControlText(run.dialog, 109), "Unzipping readme.txt");
+  ASSERT_TRUE(PressButton(box, IDNO));
+  ASSERT_TRUE(WaitForWindowGone(box));
+  AnswerBox(run.stub, "3 file(s) unzipped successfully", IDOK);
+  ASSERT_TRUE(PressButton(run.dialog, IDCANCEL));
+  ExpectExitZero(&run.stub);
+}
+
+// exists.txt lies half way through ui-large; its overwrite question first
+// brings the meter up to date, which the screenshot shows.
+TEST(UiMeter, OverwriteQuestionHalfWayShowsTheMeterUpToDate) {
+  std::string folder;
+  ASSERT_TRUE(TestFolderFor("MeterHalfWay", &folder));
+  ASSERT_TRUE(PlaceFixture("ui-large", folder, "ui-large.exe"));
+  std::string target = folder + "\\out";
+  ASSERT_TRUE(FreshFolder(target));
+  ASSERT_TRUE(WriteTestFile(target + "\\exists.txt", "older\r\n"));
+  StartedRun run;
+  ASSERT_TRUE(StartProgram(Quote(folder + "\\ui-large.exe"), folder.c_str(), &run.stub));
+  ASSERT_TRUE(WaitForWindow(run.stub, LargeTitle, &run.dialog));
+  ASSERT_TRUE(SetControlText(run.dialog, 106, target));
+  ASSERT_TRUE(PressButton(run.dialog, 1));
+  HWND box;
+  ASSERT_TRUE(WaitForWindow(run.stub, ProgramCaption, &box));
+  EXPECT_NE(MessageBoxText(box).find("exists.txt already exists"), std::string::npos)
+      << MessageBoxText(box);
+  EXPECT_TRUE(ControlVisible(run.dialog, 201));
+  // The box would hide the meter in the picture: move it below the dialog.
+  RECT frame;
+  GetWindowRect(run.dialog, &frame);
+  SetWindowPos(box, nullptr, frame.left, frame.bottom + 10, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_TRUE(TakeScreenshot(run.dialog, "meter-halfway"));
+  ASSERT_TRUE(PressButton(box, IDYES));
+  ASSERT_TRUE(WaitForWindowGone(box));
+  AnswerBox(run.stub, "3 file(s) unzipped successfully", IDOK);
+  ExpectLargeContent(target);
+  ASSERT_TRUE(PressButton(run.dialog, IDCANCEL));
+  ExpectExitZero(&run.stub);
+}
+
+}  // namespace
