@@ -377,3 +377,27 @@ TEST_F(DecodeInflate, TableMemoryRunningOutIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stub's own packed streams are read exactly to their last byte: no
+// filler is fetched, and the output is zlib's.
+TEST_F(DecodeInflate, OwnPackedStreamsNeedNoByteBeyondTheirEnd) {
+  struct Packed {
+    const BYTE* bytes;
+    DWORD size;
+  };
+  for (Packed p : {Packed{PackedCatalogue, PackedCatalogueSize},
+                   Packed{PackedPasswordTemplate, PackedPasswordTemplateSize}}) {
+    Bytes packed(p.bytes, p.bytes + p.size);
+    Bytes reference;
+    ASSERT_TRUE(ZlibInflate(packed, &reference));
+    InflateOutcome got = InflateInMemory(packed, reference.size());
+    EXPECT_EQ(got.result, 0);
+    EXPECT_EQ(got.output, reference);
+    EXPECT_EQ(InflateState.fillerBits, 0u);
+    EXPECT_EQ(ByteSource.available, 0);
+  }
+}
+
+}  // namespace
