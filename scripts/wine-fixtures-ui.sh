@@ -25,6 +25,7 @@ PY
 printf 'half way\r\n' >ui-large/exists.txt
 find ui-content ui-large -exec touch -h -d '2021-06-15 12:34:56' {} +
 (cd ui-content && zip -q -r -X -D ../ui-small.zip readme.txt data/random.bin data/empty.txt)
+(cd ui-content && zip -q -r -X -D -P secret ../ui-encrypted.zip readme.txt data/random.bin data/empty.txt)
 (cd ui-large && zip -q -X -D ../ui-large.zip big1.bin exists.txt big2.bin)
 
 sfx() {
@@ -43,4 +44,5 @@ sfx ui-prompt-ok ui-small.zip --prompt "$prompt"
 sfx ui-prompt-yesno ui-small.zip --prompt "$prompt" --prompt-buttons yesno
 sfx ui-prompt-okcancel ui-small.zip --prompt "$prompt" --prompt-buttons okcancel
 sfx ui-large ui-large.zip
+sfx ui-password ui-encrypted.zip --ask-password
 echo "wine-fixtures-ui: $(ls ui-*.exe | tr '\n' ' ')in $fixtures"
