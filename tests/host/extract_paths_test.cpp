@@ -182,7 +182,9 @@ TEST_F(PathsTest, ChooseDefaultFolder) {
     CopyText(folder, "untouched", sizeof folder);
     EXPECT_EQ(ChooseDefaultFolder(folder), c.found);
     EXPECT_STREQ(folder, c.folder);
-    if (c.found && !c.tmp && !c.temp) EXPECT_TRUE(IsFolder("C:\\WINDOWS\\TEMP"));
+    if (c.found && !c.tmp && !c.temp) {
+      EXPECT_TRUE(IsFolder("C:\\WINDOWS\\TEMP"));
+    }
   }
 }
 
