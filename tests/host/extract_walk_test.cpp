@@ -163,6 +163,29 @@ TEST_F(SpannedWalkTest, MissingVolumeFileIsHeaderCorrupt) {
   EXPECT_EQ(ArchiveFile, 0);
 }
 
+// A short read in a spanned set moves to the next disk and reads the whole
+// record part again there; short again is code 8 (signature) or 3 (local
+// header). Without disk prompts the next volume is the same file, so a
+// volume shorter than the part is short on both reads.
+TEST_F(SpannedWalkTest, ShortAgainOnTheNextDisk) {
+  const std::pair<std::string, int> cases[] = {
+      {"PK\7", 8},
+      {std::string("PK\3\4") + "0123456789", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second);
+    TearDown();
+    SetUp();
+    SpannedSet = 1;
+    SpannedExe = 0;
+    WriteSelfExtractor("");
+    WriteHostFile("C:\\SETUP.ZIP", c.first);
+    EXPECT_EQ(RunExtraction(), 2);
+    EXPECT_EQ(BoxTexts(), "[" + ReadError(c.second) + "]");
+    EXPECT_EQ(CurrentDisk, 2);
+  }
+}
+
 struct VolumeCase {
   const char* ownPath;
   int exe;
