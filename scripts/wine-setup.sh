@@ -22,6 +22,13 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 
 say() { echo "wine-setup: $*"; }
 
+for tool in "$WINE" wineserver Xvfb import; do
+  if ! command -v "$tool" >/dev/null; then
+    say "$tool is missing (packages: wine wine64 xvfb imagemagick fonts-wine)"
+    exit 1
+  fi
+done
+
 # A run that was killed never reached the cleanup test: end what it left.
 if [ -f "$env_file" ]; then
   say "ending the session an earlier run left behind"
