@@ -126,6 +126,10 @@ bool BuildSelfExtractor(const BuildOptions& options) {
     DiscardOutput(out);
     return false;
   }
+  if (!archive.utf8Name.empty())
+    Note("entry " + Quoted(archive.utf8Name) +
+         " and perhaps others have UTF-8 names; the self-extractor takes names as bytes of the Windows "
+         "code page, so their non-ASCII characters will come out wrong");
   if (archive.rewrittenCount > 0)
     Note(std::to_string(archive.rewrittenCount) +
          " streamed entries (data descriptor) were rewritten with their sizes in the local header");

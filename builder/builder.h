@@ -159,6 +159,7 @@ struct ZipArchive {
   Bytes comment;                // the end record's comment
   uint64_t totalSize = 0;       // sum of uncompressed sizes
   size_t rewrittenCount = 0;
+  std::string utf8Name;         // the first name marked as UTF-8 that is not ASCII
   bool encrypted = false;       // some entry is encrypted
 };
 

@@ -29,12 +29,20 @@ enum : uint32_t {
   ZIP64_LOCATOR_SIZE = 20,
   EXTRA_ZIP64 = 0x0001,
   FLAG_STRONG_ENCRYPTION = 0x0040,
+  FLAG_UTF8_NAME = 0x0800,
   FLAG_MASKED_HEADERS = 0x2000,
 };
 static const uint8_t LOCAL_SIG[4] = {'P', 'K', 3, 4};
 static const uint8_t CENTRAL_SIG[4] = {'P', 'K', 1, 2};
 static const uint8_t END_SIG[4] = {'P', 'K', 5, 6};
 static const uint8_t ZIP64_LOCATOR_SIG[4] = {'P', 'K', 6, 7};
+
+static bool IsAscii(const std::string& text) {
+  for (unsigned char c : text) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
 
 static bool EntryFail(const std::string& name, const std::string& reason) {
   return Fail("entry " + Quoted(name) + ": " + reason);
@@ -214,6 +222,7 @@ bool ReadArchive(const Bytes& in, ZipArchive& archive) {
     if (!ReadEntry(in, base, centralStart, c, e)) return false;
     archive.totalSize += e.uncompressedSize;
     archive.rewrittenCount += e.rewritten ? 1 : 0;
+    if (archive.utf8Name.empty() && (e.flags & FLAG_UTF8_NAME) && !IsAscii(e.name)) archive.utf8Name = e.name;
     archive.encrypted = archive.encrypted || (e.flags & ENTRY_FLAG_ENCRYPTED);
     archive.entries.push_back(std::move(e));
     at += length;

@@ -68,6 +68,18 @@ TEST(Names, NamesThatOnlyLookLikeDevicesOrDotsAreAccepted) {
   }
 }
 
+TEST(Names, UTF8NamesAreBuiltWithAWarning) {
+  TempDir dir;
+  PythonZip(dir / "in.zip", "caf\xC3\xA9.txt");
+  RunResult r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "out.exe", dir / "in.zip"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("have UTF-8 names"), std::string::npos) << r.output;
+  PythonZip(dir / "ascii.zip", "cafe.txt");
+  r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "ascii.exe", dir / "ascii.zip"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("UTF-8"), std::string::npos) << r.output;
+}
+
 TEST(Names, TwoHundredBytesAreReadAndTwoHundredAndOneRefused) {
   TempDir dir;
   PythonZip(dir / "ok.zip", std::string(196, 'n') + ".txt");
