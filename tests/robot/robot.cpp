@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -444,6 +445,28 @@ testing::AssertionResult FreshFolder(const std::string& path) {
   if (error) return testing::AssertionFailure() << "cannot create " << path << ": "
                                                 << error.message();
   return testing::AssertionSuccess();
+}
+
+// ---- Wine settings -----------------------------------------------------------
+
+testing::AssertionResult SetWindowsVersionFor(const std::string& exeName, const char* version) {
+  std::string key = "Software\\Wine\\AppDefaults\\" + exeName;
+  HKEY handle = nullptr;
+  LONG status = RegCreateKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                nullptr, &handle, nullptr);
+  if (status == ERROR_SUCCESS) {
+    if (version) {
+      status = RegSetValueExA(handle, "Version", 0, REG_SZ,
+                              reinterpret_cast<const BYTE*>(version), std::strlen(version) + 1);
+    } else {
+      status = RegDeleteValueA(handle, "Version");
+      if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
+    }
+    RegCloseKey(handle);
+  }
+  if (status == ERROR_SUCCESS) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "cannot set the Windows version of " << exeName
+                                     << " (HKCU\\" << key << "): error " << status;
 }
 
 // ---- Screenshots ----------------------------------------------------------------

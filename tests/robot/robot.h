@@ -140,6 +140,14 @@ testing::AssertionResult WriteTestFile(const std::string& path, const std::strin
 // Makes an empty folder: removes what is there first (files and folders).
 testing::AssertionResult FreshFolder(const std::string& path);
 
+// ---- Wine settings -----------------------------------------------------------
+
+// The Windows version that wine reports to programs of this file name
+// ("ombrex.exe", no folder) from their next start: "win31", "win95", "win98",
+// "nt40", "winxp", ...; null restores wine's default. The setting lives in the
+// prefix (HKCU\Software\Wine\AppDefaults), so a test that sets it clears it.
+testing::AssertionResult SetWindowsVersionFor(const std::string& exeName, const char* version);
+
 // ---- Screenshots ----------------------------------------------------------------
 
 // Draws `window` as active (WM_NCACTIVATE), waits for the repaint and saves

@@ -3,6 +3,8 @@
 // exit code or a message box, not against the robot's own view.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "robot.h"
 
 namespace {
@@ -84,6 +86,40 @@ TEST(RobotProgram, StartsInTheGivenFolder) {
   ASSERT_TRUE(PressButton(box, IDOK));
   DWORD code = 0;
   EXPECT_TRUE(WaitForExit(&probe, &code));
+  EndProgram(&probe);
+}
+
+// What GetVersion returns for each setting (bit 31 marks the 95 family and
+// Win32s; the low byte is the major version).
+TEST(RobotWineSettings, WindowsVersionPerProgram) {
+  struct VersionCase {
+    const char* version;
+    const char* reported;
+  };
+  const VersionCase cases[] = {
+      {"win31", "80000A03"}, {"win95", "C0000004"}, {"win98", "C0000A04"}, {"nt40", "05650004"}};
+  for (const VersionCase& c : cases) {
+    SCOPED_TRACE(c.version);
+    ASSERT_TRUE(SetWindowsVersionFor("robot-probe.exe", c.version));
+    RobotProcess probe;
+    ASSERT_TRUE(StartProgram(ProbeCommand("version"), nullptr, &probe));
+    HWND box;
+    ASSERT_TRUE(WaitForMessageBox(probe, ProbeCaption, &box));
+    EXPECT_EQ(MessageBoxText(box), c.reported);
+    ASSERT_TRUE(PressButton(box, IDOK));
+    DWORD code = 0;
+    EXPECT_TRUE(WaitForExit(&probe, &code));
+    EndProgram(&probe);
+  }
+  ASSERT_TRUE(SetWindowsVersionFor("robot-probe.exe", nullptr));
+  RobotProcess probe;
+  ASSERT_TRUE(StartProgram(ProbeCommand("version"), nullptr, &probe));
+  HWND box;
+  ASSERT_TRUE(WaitForMessageBox(probe, ProbeCaption, &box));
+  char own[16];  // wine's default, which the test program itself gets
+  std::snprintf(own, sizeof own, "%08lX", static_cast<unsigned long>(GetVersion()));
+  EXPECT_EQ(MessageBoxText(box), own);
+  ASSERT_TRUE(PressButton(box, IDOK));
   EndProgram(&probe);
 }
 

@@ -5,6 +5,7 @@
 //   robot-probe box TEXT   message box "Robot Probe" with TEXT, OK and Cancel
 //                          and the error icon; exit code = the button's id
 //   robot-probe ask TEXT   the same with Yes and No and the question icon
+//   robot-probe version    the same box with GetVersion in hex (8 digits)
 //   robot-probe cwd        the same box with the current folder as its text
 //   robot-probe window     the window "Robot Probe Window" with an edit (100),
 //                          a checkbox (101), a hidden static (102), a disabled
@@ -96,6 +97,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR tail, int) {
     char folder[MAX_PATH] = {0};
     GetCurrentDirectoryA(sizeof folder, folder);
     return MessageBoxA(nullptr, folder, ProbeCaption, MB_OK);
+  }
+  if (std::strcmp(tail, "version") == 0) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08lX", static_cast<unsigned long>(GetVersion()));
+    return MessageBoxA(nullptr, text, ProbeCaption, MB_OK);
   }
   if (std::strcmp(tail, "window") == 0) return RunWindow(instance);
   return 99;
