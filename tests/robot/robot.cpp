@@ -469,6 +469,54 @@ testing::AssertionResult SetWindowsVersionFor(const std::string& exeName, const 
                                      << " (HKCU\\" << key << "): error " << status;
 }
 
+namespace {
+
+// Wine's mount manager defines drives at run time. Its request, from wine's
+// mountmgr.h: the record below, then the Unix path at mount_point_offset.
+struct UnixDriveRequest {
+  ULONG size;
+  ULONG type;  // DRIVE_REMOVABLE, ...; DRIVE_NO_ROOT_DIR removes the drive
+  ULONG fsType;
+  DWORD serial;
+  ULONGLONG unixDevice;
+  WCHAR letter;
+  USHORT mountPointOffset;
+  USHORT deviceOffset;
+  USHORT labelOffset;
+};
+constexpr DWORD DefineUnixDrive =
+    CTL_CODE('m', 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
+
+}  // namespace
+
+testing::AssertionResult MapRemovableDrive(char letter, const std::string& unixFolder) {
+  std::vector<char> request(sizeof(UnixDriveRequest) + unixFolder.size() + 1, 0);
+  UnixDriveRequest* record = reinterpret_cast<UnixDriveRequest*>(request.data());
+  record->size = static_cast<ULONG>(request.size());
+  record->type = unixFolder.empty() ? DRIVE_NO_ROOT_DIR : DRIVE_REMOVABLE;
+  record->letter = static_cast<WCHAR>(letter);
+  if (!unixFolder.empty()) {
+    record->mountPointOffset = sizeof(UnixDriveRequest);
+    std::memcpy(request.data() + sizeof(UnixDriveRequest), unixFolder.c_str(), unixFolder.size());
+  }
+  HANDLE manager = CreateFileA("\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+  if (manager == INVALID_HANDLE_VALUE) {
+    return testing::AssertionFailure() << "cannot open wine's mount manager: error "
+                                       << GetLastError();
+  }
+  DWORD returned = 0;
+  BOOL ok = DeviceIoControl(manager, DefineUnixDrive, request.data(),
+                            static_cast<DWORD>(request.size()), nullptr, 0, &returned, nullptr);
+  DWORD error = GetLastError();
+  CloseHandle(manager);
+  if (ok) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "cannot " << (unixFolder.empty() ? "remove" : "map")
+                                     << " drive " << letter << ": " << unixFolder << ": error "
+                                     << error;
+}
+
 // ---- Screenshots ----------------------------------------------------------------
 
 // The robot runs inside wine and cannot read the X screen itself. Wine starts

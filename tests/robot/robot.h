@@ -148,6 +148,14 @@ testing::AssertionResult FreshFolder(const std::string& path);
 // prefix (HKCU\Software\Wine\AppDefaults), so a test that sets it clears it.
 testing::AssertionResult SetWindowsVersionFor(const std::string& exeName, const char* version);
 
+// Makes `letter` (A to Z) a removable drive whose root is `unixFolder`
+// (a Unix path), or removes the drive when `unixFolder` is empty. Works while
+// programs run: their next GetVolumeInformationA sees the new folder, which is
+// how a test swaps the disks of a spanned set. The volume label is the first
+// line of `.windows-label` in the folder. A and B are floppies, other letters
+// removable disks. The mapping stays in the prefix: remove it at the end.
+testing::AssertionResult MapRemovableDrive(char letter, const std::string& unixFolder);
+
 // ---- Screenshots ----------------------------------------------------------------
 
 // Draws `window` as active (WM_NCACTIVATE), waits for the repaint and saves

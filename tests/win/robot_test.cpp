@@ -123,6 +123,41 @@ TEST(RobotWineSettings, WindowsVersionPerProgram) {
   EndProgram(&probe);
 }
 
+// Disks of a spanned set: a drive mapped to one folder and then, while the
+// program runs, to another, whose label the program's next query sees.
+TEST(RobotWineSettings, RemovableDriveSwapsWhileTheProgramRuns) {
+  std::string work = std::getenv("OMBREX_WORK") ? std::getenv("OMBREX_WORK") : "";
+  ASSERT_FALSE(work.empty()) << "OMBREX_WORK is not set";
+  const char* labels[] = {"PKBACK# 001", "PKBACK# 002"};
+  std::string disks[2];
+  for (int i = 0; i < 2; i++) {
+    disks[i] = work + "/robot-disk" + std::to_string(i + 1);
+    ASSERT_TRUE(FreshFolder(WindowsPath(disks[i])));
+    ASSERT_TRUE(WriteTestFile(WindowsPath(disks[i]) + "\\.windows-label",
+                              std::string(labels[i]) + "\n"));
+  }
+  ASSERT_TRUE(MapRemovableDrive('B', disks[0]));
+  RobotProcess probe;
+  ASSERT_TRUE(StartProgram(ProbeCommand("volume B:"), nullptr, &probe));
+  const std::string expected[] = {"type=2 label=PKBACK# 001", "type=2 label=PKBACK# 002",
+                                  "type=1 label=(none)"};
+  for (int step = 0; step < 3; step++) {
+    SCOPED_TRACE(step);
+    HWND box;
+    ASSERT_TRUE(WaitForMessageBox(probe, ProbeCaption, &box));
+    EXPECT_EQ(MessageBoxText(box), expected[step]);
+    if (step < 2) {
+      ASSERT_TRUE(MapRemovableDrive('B', step == 0 ? disks[1] : ""));
+    }
+    ASSERT_TRUE(PressButton(box, step < 2 ? IDOK : IDCANCEL));
+    ASSERT_TRUE(WaitForWindowGone(box));
+  }
+  DWORD code = 1;
+  EXPECT_TRUE(WaitForExit(&probe, &code));
+  EXPECT_EQ(code, 0u);
+  EndProgram(&probe);
+}
+
 TEST(RobotControls, ReadsAndSetsControlsTheProgramSees) {
   RobotProcess probe;
   ASSERT_TRUE(StartProgram(ProbeCommand("window"), nullptr, &probe));

@@ -6,6 +6,9 @@
 //                          and the error icon; exit code = the button's id
 //   robot-probe ask TEXT   the same with Yes and No and the question icon
 //   robot-probe version    the same box with GetVersion in hex (8 digits)
+//   robot-probe volume X:  boxes with "type=T label=L" of that drive
+//                          (GetDriveTypeA, GetVolumeInformationA), again
+//                          after each OK, until Cancel
 //   robot-probe cwd        the same box with the current folder as its text
 //   robot-probe window     the window "Robot Probe Window" with an edit (100),
 //                          a checkbox (101), a hidden static (102), a disabled
@@ -84,6 +87,20 @@ int RunWindow(HINSTANCE instance) {
   return 0;
 }
 
+int ShowVolumes(const char* drive) {
+  char root[8];
+  std::snprintf(root, sizeof root, "%.2s\\", drive);
+  for (;;) {
+    char label[64] = {0};
+    if (!GetVolumeInformationA(root, label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0)) {
+      std::snprintf(label, sizeof label, "(none)");
+    }
+    char text[128];
+    std::snprintf(text, sizeof text, "type=%u label=%s", GetDriveTypeA(root), label);
+    if (MessageBoxA(nullptr, text, ProbeCaption, MB_OKCANCEL) != IDOK) return 0;
+  }
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR tail, int) {
@@ -103,6 +120,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR tail, int) {
     std::snprintf(text, sizeof text, "%08lX", static_cast<unsigned long>(GetVersion()));
     return MessageBoxA(nullptr, text, ProbeCaption, MB_OK);
   }
+  if (std::strncmp(tail, "volume ", 7) == 0) return ShowVolumes(tail + 7);
   if (std::strcmp(tail, "window") == 0) return RunWindow(instance);
   return 99;
 }
