@@ -132,8 +132,10 @@ static inline unsigned PutByte(BYTE* window, unsigned pos, BYTE b) {
 // Copies length bytes from distance back. The source index wraps modulo the
 // window; the copy is split wherever source or destination meets the window's
 // end. Ascending, so an overlapping copy repeats what it has just written
-// (distance 1 repeats one byte); from distance 8 on, eight bytes at a time
-// give the same bytes as one at a time.
+// (distance 1 repeats one byte). Where source and destination lie 8 or more
+// bytes apart, eight bytes at a time give the same bytes as one at a time.
+// The gap is the distance, or, when the source index has wrapped to just
+// ahead of the destination (a distance near 32768), what the window has left.
 static inline unsigned CopyMatch(BYTE* window, unsigned pos, unsigned length, unsigned distance) {
   unsigned from = pos - distance;
   while (length > 0) {
@@ -141,7 +143,8 @@ static inline unsigned CopyMatch(BYTE* window, unsigned pos, unsigned length, un
     unsigned chunk = WINDOW_SIZE - (from > pos ? from : pos);
     if (chunk > length) chunk = length;
     length -= chunk;
-    if (distance >= 8) {
+    unsigned gap = from > pos ? from - pos : pos - from;
+    if (gap >= 8) {
       CopyAscending(window + pos, window + from, chunk);
       pos += chunk;
       from += chunk;

@@ -166,6 +166,27 @@ TEST_F(DecodeInflate, CopyAcrossTheWindowEndIsSplit) {
   EXPECT_EQ(InflateState.windowPos, 10);
 }
 
+// A distance of nearly the whole window: the source index wraps to 3 bytes
+// ahead of the destination, so the copy reads bytes it has not yet written.
+TEST_F(DecodeInflate, CopyFromJustAheadInTheWindow) {
+  BitWriter w;
+  w.Stored(false, RandomBytes(32768, 4));
+  w.Field(1, 1);
+  w.Field(1, 2);
+  for (int i = 0; i < 5; i++) w.FixedSymbol('a' + i);
+  w.FixedSymbol(269);  // length 19 + 2 extra bits: 20
+  w.Field(1, 2);
+  w.Code(29, 5);       // distance 24577 + 13 extra bits
+  w.Field(32765 - 24577, 13);
+  w.FixedSymbol(256);
+  Bytes reference;
+  ASSERT_TRUE(ZlibInflate(w.bytes, &reference));
+  ASSERT_EQ(reference.size(), 32768u + 5 + 20);
+  InflateOutcome got = InflateInMemory(w.bytes, 1 << 17);
+  EXPECT_EQ(got.result, 0);
+  EXPECT_EQ(got.output, reference);
+}
+
 TEST_F(DecodeInflate, OutputOfWholeWindowsEndsWithAnEmptyEmit) {
   BitWriter w;
   Bytes data = RandomBytes(65536, 9);
