@@ -3,6 +3,8 @@
 // shared memory: what the robot sees is what a person would see.
 #include "robot.h"
 
+#include <tlhelp32.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,6 +145,84 @@ testing::AssertionResult StartProgram(const std::string& commandLine, const char
     StartedProcesses.push_back(copy);
   }
   return testing::AssertionSuccess();
+}
+
+namespace {
+
+// Ids of the running processes whose file name is `exeName`.
+std::vector<DWORD> ProcessesNamed(const std::string& exeName) {
+  std::vector<DWORD> ids;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return ids;
+  PROCESSENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+    if (lstrcmpiA(entry.szExeFile, exeName.c_str()) == 0) ids.push_back(entry.th32ProcessID);
+  }
+  CloseHandle(snapshot);
+  return ids;
+}
+
+// Text for /bin/sh -c as one argument of a Windows command line.
+std::string QuotedForCommandLine(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+testing::AssertionResult StartProgramInLocale(const std::string& program,
+                                              const std::string& arguments,
+                                              const std::string& folder, const char* locale,
+                                              RobotProcess* out) {
+  *out = RobotProcess{};
+  std::string unixProgram = UnixPath(program);
+  std::string unixFolder = UnixPath(folder);
+  if (unixProgram.empty() || unixFolder.empty()) {
+    return testing::AssertionFailure() << "StartProgramInLocale needs paths on drive Z:, not "
+                                       << program << " in " << folder;
+  }
+  std::string exeName = program.substr(program.find_last_of('\\') + 1);
+  std::vector<DWORD> before = ProcessesNamed(exeName);
+  std::string shell = "cd '" + unixFolder + "' && LC_ALL=" + locale + " exec \"$WINE\" '" +
+                      unixProgram + "' " + arguments;
+  out->commandLine = "/bin/sh -c " + QuotedForCommandLine(shell);
+  std::vector<char> line(out->commandLine.begin(), out->commandLine.end());
+  line.push_back(0);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &info)) {
+    return testing::AssertionFailure() << "cannot run " << out->commandLine << ": error "
+                                       << GetLastError();
+  }
+  // A Unix program gives no handle to wait on: find the new process.
+  if (info.hProcess) CloseHandle(info.hProcess);
+  if (info.hThread) CloseHandle(info.hThread);
+  for (DWORD start = GetTickCount(); GetTickCount() - start < RobotTimeoutMs; Sleep(PollMs)) {
+    for (DWORD pid : ProcessesNamed(exeName)) {
+      bool old = false;
+      for (DWORD b : before) old = old || b == pid;
+      if (old) continue;
+      out->process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE,
+                                 FALSE, pid);
+      if (!out->process) continue;
+      out->pid = pid;
+      HANDLE copy = nullptr;
+      if (DuplicateHandle(GetCurrentProcess(), out->process, GetCurrentProcess(), &copy, 0,
+                          FALSE, DUPLICATE_SAME_ACCESS)) {
+        StartedProcesses.push_back(copy);
+      }
+      return testing::AssertionSuccess();
+    }
+  }
+  return testing::AssertionFailure() << "no new process " << exeName << " after "
+                                     << RobotTimeoutMs << " ms of " << out->commandLine;
 }
 
 testing::AssertionResult WaitForExit(RobotProcess* program, DWORD* exitCode, DWORD timeoutMs) {
@@ -405,6 +485,18 @@ std::string WindowsPath(const std::string& unixPath) {
   }
   if (!path.empty() && path[0] == '\\') path = "Z:" + path;
   while (path.size() > 3 && path.back() == '\\') path.pop_back();
+  return path;
+}
+
+std::string UnixPath(const std::string& windowsPath) {
+  if (windowsPath.size() < 3 || (windowsPath[0] != 'Z' && windowsPath[0] != 'z') ||
+      windowsPath[1] != ':' || windowsPath[2] != '\\') {
+    return "";
+  }
+  std::string path = windowsPath.substr(2);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
   return path;
 }
 

@@ -42,6 +42,18 @@ struct RobotButton {
 testing::AssertionResult StartProgram(const std::string& commandLine, const char* folder,
                                       RobotProcess* out);
 
+// Starts a program with another ANSI code page: wine takes GetACP from the
+// Unix locale a process starts with (LC_ALL=ja_JP.UTF-8 gives 932,
+// ko_KR.UTF-8 949), not from the Windows environment, so the program is
+// started through /bin/sh under the same wineserver. `program` and `folder`
+// are Windows paths on drive Z:; `arguments` is shell text (quote a
+// backslash path in single quotes). The robot then finds the new process by
+// its file name and takes a handle on it, so the rest works as usual.
+testing::AssertionResult StartProgramInLocale(const std::string& program,
+                                              const std::string& arguments,
+                                              const std::string& folder, const char* locale,
+                                              RobotProcess* out);
+
 // Waits until the program ends and stores its exit code. On timeout the
 // program is killed and the result is a failure that lists its windows.
 testing::AssertionResult WaitForExit(RobotProcess* program, DWORD* exitCode,
@@ -129,6 +141,10 @@ std::string TestFolder(const char* variable);
 
 // The Windows form of a Unix path: "/a/b" -> "Z:\a\b".
 std::string WindowsPath(const std::string& unixPath);
+
+// The Unix form of a path on drive Z: ("Z:\a\b" -> "/a/b"); empty for
+// other drives.
+std::string UnixPath(const std::string& windowsPath);
 
 // Copies a file (overwriting), creating nothing else.
 testing::AssertionResult CopyTestFile(const std::string& from, const std::string& to);

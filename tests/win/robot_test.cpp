@@ -158,6 +158,31 @@ TEST(RobotWineSettings, RemovableDriveSwapsWhileTheProgramRuns) {
   EndProgram(&probe);
 }
 
+TEST(RobotWineSettings, CodePageFromTheLocaleAProgramStartsWith) {
+  std::string folder = TestFolder("OMBREX_WORK") + "\\robot-acp";
+  ASSERT_TRUE(FreshFolder(folder));
+  std::string probePath = ProbeCommand("");
+  probePath = probePath.substr(1, probePath.find('"', 1) - 1);
+  struct LocaleCase {
+    const char* locale;
+    UINT codePage;
+  };
+  for (LocaleCase c : {LocaleCase{"ja_JP.UTF-8", 932}, LocaleCase{"ko_KR.UTF-8", 949}}) {
+    SCOPED_TRACE(c.locale);
+    RobotProcess probe;
+    ASSERT_TRUE(StartProgramInLocale(probePath, "acp", folder, c.locale, &probe));
+    HWND box;
+    ASSERT_TRUE(WaitForMessageBox(probe, ProbeCaption, &box));
+    std::string expected = "acp=" + std::to_string(c.codePage) + " cwd=" + folder;
+    EXPECT_STRCASEEQ(MessageBoxText(box).c_str(), expected.c_str());
+    ASSERT_TRUE(PressButton(box, IDOK));
+    DWORD code = 0;
+    ASSERT_TRUE(WaitForExit(&probe, &code));
+    EXPECT_EQ(code, static_cast<DWORD>(IDOK));
+    EndProgram(&probe);
+  }
+}
+
 TEST(RobotControls, ReadsAndSetsControlsTheProgramSees) {
   RobotProcess probe;
   ASSERT_TRUE(StartProgram(ProbeCommand("window"), nullptr, &probe));

@@ -9,6 +9,7 @@
 //   robot-probe volume X:  boxes with "type=T label=L" of that drive
 //                          (GetDriveTypeA, GetVolumeInformationA), again
 //                          after each OK, until Cancel
+//   robot-probe acp        the same box with GetACP and the current folder
 //   robot-probe cwd        the same box with the current folder as its text
 //   robot-probe window     the window "Robot Probe Window" with an edit (100),
 //                          a checkbox (101), a hidden static (102), a disabled
@@ -114,6 +115,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR tail, int) {
     char folder[MAX_PATH] = {0};
     GetCurrentDirectoryA(sizeof folder, folder);
     return MessageBoxA(nullptr, folder, ProbeCaption, MB_OK);
+  }
+  if (std::strcmp(tail, "acp") == 0) {
+    char text[MAX_PATH + 32];
+    int length = std::snprintf(text, sizeof text, "acp=%u cwd=", GetACP());
+    GetCurrentDirectoryA(sizeof text - length, text + length);
+    return MessageBoxA(nullptr, text, ProbeCaption, MB_OK);
   }
   if (std::strcmp(tail, "version") == 0) {
     char text[16];
