@@ -276,6 +276,7 @@ testing::AssertionResult WaitForTopWindow(const RobotProcess& program, const cha
                                           bool messageBox, HWND* out, DWORD timeoutMs) {
   *out = nullptr;
   const char* what = messageBox ? "message box" : "window";
+  std::string named = caption ? "captioned " + Quoted(caption) : "of any caption";
   DWORD start = GetTickCount();
   for (;;) {
     for (HWND window : TopWindows(program.pid, caption)) {
@@ -287,11 +288,11 @@ testing::AssertionResult WaitForTopWindow(const RobotProcess& program, const cha
     if (program.process && !StillRunning(program.process)) {
       return testing::AssertionFailure()
              << program.commandLine << " ended with exit code " << ExitCodeOf(program.process)
-             << " without showing a " << what << " captioned " << Quoted(caption);
+             << " without showing a " << what << " " << named;
     }
     if (GetTickCount() - start >= timeoutMs) {
       return testing::AssertionFailure()
-             << "no " << what << " captioned " << Quoted(caption) << " within " << timeoutMs
+             << "no " << what << " " << named << " within " << timeoutMs
              << " ms; the windows of " << program.commandLine << " are:\n"
              << DescribeWindows(program.pid);
     }
@@ -371,16 +372,15 @@ std::vector<RobotButton> Buttons(HWND window) {
   return buttons;
 }
 
+namespace {
+
 // Icon handles are private to each process, so the robot cannot compare the
 // box's icon handle with its own. It compares pictures instead: the icon
 // control as the screen shows it against each standard icon drawn here on
 // the same background, and takes the closest when it is close.
-int MessageBoxIcon(HWND box) {
-  HWND iconControl = GetDlgItem(box, MessageBoxIconId);
+int ShownIcon(HWND iconControl) {
   RECT rect;
-  if (!iconControl || !IsWindowVisible(iconControl) || !GetWindowRect(iconControl, &rect)) {
-    return 0;
-  }
+  if (!GetWindowRect(iconControl, &rect)) return 0;
   int width = rect.right - rect.left;
   int height = rect.bottom - rect.top;
   if (width <= 0 || height <= 0) return 0;
@@ -403,6 +403,19 @@ int MessageBoxIcon(HWND box) {
     }
   }
   return best;
+}
+
+}  // namespace
+
+// A box that has just appeared may not be painted yet: look again for a
+// moment before concluding that its icon is none of the standard ones.
+int MessageBoxIcon(HWND box) {
+  HWND iconControl = GetDlgItem(box, MessageBoxIconId);
+  if (!iconControl || !IsWindowVisible(iconControl)) return 0;
+  for (DWORD start = GetTickCount();; Sleep(PollMs * 4)) {
+    int icon = ShownIcon(iconControl);
+    if (icon || GetTickCount() - start >= 2000) return icon;
+  }
 }
 
 // ---- Dialog controls ---------------------------------------------------------
@@ -463,17 +476,29 @@ testing::AssertionResult PressButton(HWND dialog, int id) {
 
 // ---- Input through the program's queue ---------------------------------------
 
+namespace {
+
+// Posts a press and its release. The press may end the window (a program
+// that closes on any key) before the release is posted: that is no failure.
+testing::AssertionResult PostPress(HWND window, UINT down, WPARAM downParam, UINT up,
+                                   WPARAM upParam, LPARAM lParam, LPARAM upBits) {
+  testing::AssertionResult pressed = Posted(window, down, downParam, lParam);
+  if (!pressed) return pressed;
+  testing::AssertionResult released = Posted(window, up, upParam, lParam | upBits);
+  if (released || !IsWindow(window)) return testing::AssertionSuccess();
+  return released;
+}
+
+}  // namespace
+
 testing::AssertionResult PostKey(HWND window, UINT virtualKey) {
   LPARAM scan = static_cast<LPARAM>(MapVirtualKeyA(virtualKey, MAPVK_VK_TO_VSC)) << 16;
-  testing::AssertionResult down = Posted(window, WM_KEYDOWN, virtualKey, scan | 1);
-  if (!down) return down;
-  return Posted(window, WM_KEYUP, virtualKey, scan | 1 | (3u << 30));
+  return PostPress(window, WM_KEYDOWN, virtualKey, WM_KEYUP, virtualKey, scan | 1,
+                   static_cast<LPARAM>(3u) << 30);
 }
 
 testing::AssertionResult PostClick(HWND window, int x, int y) {
-  testing::AssertionResult down = Posted(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-  if (!down) return down;
-  return Posted(window, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  return PostPress(window, WM_LBUTTONDOWN, MK_LBUTTON, WM_LBUTTONUP, 0, MAKELPARAM(x, y), 0);
 }
 
 // ---- Files and folders of the test run -----------------------------------------

@@ -70,7 +70,8 @@ void EndStartedPrograms();
 // ---- Windows ---------------------------------------------------------------
 
 // Waits for a visible top-level window of the program whose caption is
-// exactly `caption`. On timeout the failure lists the windows the program has.
+// exactly `caption` (null: any caption). On timeout the failure lists the
+// windows the program has.
 testing::AssertionResult WaitForWindow(const RobotProcess& program, const char* caption,
                                        HWND* out, DWORD timeoutMs = RobotTimeoutMs);
 
