@@ -98,7 +98,7 @@ static bool DecideRunMode(char* tail) {
     return false;
   }
   if (TailHasInfoSwitch(tail)) {
-    MessageBoxA(nullptr, InfoText, ProgramCaption, MB_OK);
+    ShowInfoText();
     return false;
   }
   if (!ApplyVersionRule(WindowsVersion)) return false;

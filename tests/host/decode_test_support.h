@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "container/container.h"
+#include "catalogue_fixture.h"
 #include "decode/decode.h"
 #include "decode/inflate.h"
 #include "errors/errors.h"
@@ -34,22 +35,11 @@ inline void DecodeTestAllocateBuffers() {
   OutputSink.buffer = output.data();
 }
 
-// Error texts come from the catalogue; it is unpacked with zlib here so that
-// a fault in the decoder cannot hide behind a broken message.
+// Error texts come from the catalogue (unpacked with zlib, not our decoder).
 inline void DecodeTestLoadCatalogue() {
-  static BYTE block[CATALOGUE_BLOCK];
   static char message[MESSAGE_BUFFER_SIZE];
   MessageBuffer = message;
-  if (MessageCatalogue) return;
-  z_stream z = {};
-  ASSERT_EQ(inflateInit2(&z, -15), Z_OK);
-  z.next_in = const_cast<BYTE*>(PackedCatalogue);
-  z.avail_in = PackedCatalogueSize;
-  z.next_out = block;
-  z.avail_out = CATALOGUE_BLOCK - 2;
-  ASSERT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-  inflateEnd(&z);
-  MessageCatalogue = block;
+  LoadTestCatalogue();
 }
 
 // Runs fn under a recovery point; returns 0, or the abort code it raised.

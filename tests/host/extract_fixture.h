@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_fixture.h"
 #include "container/container.h"
 #include "decode/decode.h"
 #include "errors/errors.h"
@@ -249,22 +250,7 @@ class ExtractTest : public ::testing::Test {
     std::filesystem::remove_all(root, ignored);
   }
 
-  static void LoadCatalogue() {
-    static BYTE block[CATALOGUE_BLOCK];
-    static bool loaded;
-    if (!loaded) {
-      z_stream z = {};
-      ASSERT_EQ(inflateInit2(&z, -15), Z_OK);
-      z.next_in = const_cast<BYTE*>(PackedCatalogue);
-      z.avail_in = PackedCatalogueSize;
-      z.next_out = block;
-      z.avail_out = CATALOGUE_BLOCK - 2;
-      ASSERT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-      inflateEnd(&z);
-      loaded = true;
-    }
-    MessageCatalogue = block;
-  }
+  static void LoadCatalogue() { LoadTestCatalogue(); }
 
   // Host path of a program path.
   std::string Host(const std::string& windowsPath) { return HostPath(windowsPath.c_str()); }

@@ -11,23 +11,12 @@
 #include "errors/format.h"
 #include "extract/extract.h"
 #include "platform/host/host_control.h"
+#include "catalogue_fixture.h"
 #include "startup/startup.h"
 #include "ui/ui.h"
 #include "ui/ui_host.h"
 
-inline void UiTestLoadCatalogue() {
-  static BYTE block[CATALOGUE_BLOCK];
-  if (MessageCatalogue == block) return;
-  z_stream z = {};
-  ASSERT_EQ(inflateInit2(&z, -15), Z_OK);
-  z.next_in = const_cast<BYTE*>(PackedCatalogue);
-  z.avail_in = PackedCatalogueSize;
-  z.next_out = block;
-  z.avail_out = CATALOGUE_BLOCK - 2;
-  ASSERT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-  inflateEnd(&z);
-  MessageCatalogue = block;
-}
+inline void UiTestLoadCatalogue() { LoadTestCatalogue(); }
 
 // Caption and InfoText point at test-owned buffers of start-up's sizes.
 inline char* UiTestCaption() {
