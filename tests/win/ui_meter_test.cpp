@@ -92,6 +92,22 @@ TEST(UiMeter, AbortYesEndsTheProgram) {
   EXPECT_FALSE(FileExists(run.target + "\\big2.bin"));
 }
 
+// A left click on the dialog during a run asks the same question as a key;
+// No lets the run finish with every file whole.
+TEST(UiMeter, ClickDuringARunAsksToo) {
+  StartedRun run;
+  StartRun("ui-large", LargeTitle, "MeterLargeClick", false, &run);
+  ASSERT_TRUE(PostClick(run.dialog, 10, 10));
+  HWND box = WaitForQuestion(run);
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(PressButton(box, IDNO));
+  ASSERT_TRUE(WaitForWindowGone(box));
+  AnswerBox(run.stub, "3 file(s) unzipped successfully", IDOK);
+  ExpectLargeContent(run.target);
+  ASSERT_TRUE(PressButton(run.dialog, IDCANCEL));
+  ExpectExitZero(&run.stub);
+}
+
 // A small self-extractor waits for timer 69, whose ticks are ignored while
 // a box is open: during the question the status line names the entry and
 // the meter stays hidden.
