@@ -29,7 +29,9 @@ void StartRun(const char* fixture, const char* title, const char* testName, bool
   run->target = folder + "\\out";
   ASSERT_TRUE(SetControlText(run->dialog, 106, run->target));
   ASSERT_TRUE(PressButton(run->dialog, 1));
-  if (postKey) ASSERT_TRUE(PostKey(run->dialog, VK_F5));
+  if (postKey) {
+    ASSERT_TRUE(PostKey(run->dialog, VK_F5));
+  }
 }
 
 HWND WaitForQuestion(const StartedRun& run) {

@@ -39,7 +39,9 @@ TEST(UiRunModes, StartupPromptButtonSetsAndAnswers) {
     std::vector<int> ids;
     for (const RobotButton& b : Buttons(box)) ids.push_back(b.id);
     EXPECT_EQ(ids, c.buttons);
-    if (c.press == IDNO) EXPECT_TRUE(TakeScreenshot(box, "startup-prompt-yesno"));
+    if (c.press == IDNO) {
+      EXPECT_TRUE(TakeScreenshot(box, "startup-prompt-yesno"));
+    }
     ASSERT_TRUE(PressButton(box, c.press));
     if (c.dialogFollows) {
       HWND dialog;
