@@ -10,22 +10,7 @@
 #include <vector>
 
 #include "container/container.h"
-
-// Raw inflate of a whole packed stream, which must end at its last byte.
-inline std::vector<BYTE> ZlibInflate(const BYTE* packed, DWORD size) {
-  std::vector<BYTE> out(8192);
-  z_stream z = {};
-  EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
-  z.next_in = const_cast<BYTE*>(packed);
-  z.avail_in = size;
-  z.next_out = out.data();
-  z.avail_out = (uInt)out.size();
-  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-  EXPECT_EQ(z.avail_in, 0u) << "the stream must end at its last byte";
-  out.resize(z.total_out);
-  inflateEnd(&z);
-  return out;
-}
+#include "zlib_support.h"
 
 // Points MessageCatalogue at a block holding the unpacked catalogue.
 inline void LoadTestCatalogue() {

@@ -7,40 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_fixture.h"
 #include "container/container.h"
 #include "decode/decode.h"
 #include "errors/errors.h"
 #include "platform/host/host_control.h"
 
 namespace {
-
-std::vector<BYTE> ZlibDeflate(const std::vector<BYTE>& plain) {
-  std::vector<BYTE> out(plain.size() + 256);
-  z_stream z = {};
-  deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  z.next_in = const_cast<BYTE*>(plain.data());
-  z.avail_in = (uInt)plain.size();
-  z.next_out = out.data();
-  z.avail_out = (uInt)out.size();
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
-std::vector<BYTE> ZlibInflate(const BYTE* packed, DWORD size) {
-  std::vector<BYTE> out(8192);
-  z_stream z = {};
-  inflateInit2(&z, -15);
-  z.next_in = const_cast<BYTE*>(packed);
-  z.avail_in = size;
-  z.next_out = out.data();
-  z.avail_out = (uInt)out.size();
-  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  inflateEnd(&z);
-  return out;
-}
 
 // The state start-up prepares before it unpacks the catalogue: the byte
 // path's buffers and window, and a recovery point for its failures.
@@ -156,7 +129,7 @@ TEST_F(CatalogueUnpack, GuardBytesCatchOversizedOutput) {
     HostReset();
     if (MessageCatalogue) GlobalFree(GlobalHandle(MessageCatalogue));
     MessageCatalogue = nullptr;
-    std::vector<BYTE> packed = ZlibDeflate(std::vector<BYTE>(c.unpacked, 'A'));
+    std::vector<BYTE> packed = RawDeflate(std::vector<BYTE>(c.unpacked, 'A'), 9);
     int code = Unpack(packed.data(), (DWORD)packed.size());
     if (c.corrupt) {
       EXPECT_EQ(code, ABORT_FATAL);
