@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -198,7 +199,13 @@ struct BuildOptions {
   SfxTexts texts;
   uint32_t flags = 0;
   bool noStubCrc = false;
-  bool quiet = false;
+  bool quiet = false;           // no summary, no progress
+  bool verbose = false;         // list the entries
+  // Folder input.
+  int level = 9;                // deflate level, 0 stores
+  int64_t mtime = -1;           // every entry's time (seconds since 1970), or -1
+  int codepage = 0;             // Windows code page for names and texts, 0: as given
+  bool followLinks = false;     // pack what links outside the folder point to
 };
 bool BuildSelfExtractor(const BuildOptions& options);
 // Prints the container's fields and checks; returns the exit status:
@@ -214,5 +221,30 @@ struct EmbeddedStub {
 extern const EmbeddedStub EMBEDDED_STUB_I686, EMBEDDED_STUB_X86_64;
 // The stub image for the options: the --stub file or the built-in one.
 bool LoadStub(const BuildOptions& options, Bytes& stub);
+
+// One option of a command: its long name ("--output", or nullptr), its
+// one-letter name ('o', or 0), the name of its value (nullptr for a switch)
+// and what it does. `apply` gets the value ("" for a switch) and returns
+// false, with a message in `error` when it has one, for a bad value.
+struct CommandOption {
+  const char* name;
+  char letter;
+  const char* value;
+  std::function<bool(const std::string& value, std::string& error)> apply;
+};
+// Reads argv[first, argc) against `options`, collecting the operands.
+// Returns -1 when the command should go on, else the exit status: 0 after
+// printing --version or `help` (--help, -h), 2 after a usage error or when
+// that text could not be written.
+int ParseOptions(int argc, char** argv, int first, const std::vector<CommandOption>& options, const char* help,
+                 std::vector<std::string>& operands);
+// Prints a usage error on stderr and returns 2.
+int UsageError(const std::string& message);
+// Prints text on stdout; 0, or 2 when it could not be written (a full disk,
+// a closed pipe).
+int PrintText(const std::string& text);
+
+// Days from 1970-01-01 to a date of the Gregorian calendar.
+int64_t DaysFromCivil(int year, int month, int day);
 
 int RunCommandLine(int argc, char** argv);

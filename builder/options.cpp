@@ -1,4 +1,12 @@
-// The command line: "build", "inspect", --help and --version.
+// The command line: commands, their options, --help and --version.
+//
+// Each command lists its options in a table (long name, one-letter name,
+// value name, what it does); ParseOptions reads any command's table the same
+// way, so a new option is one line in its command's table and a new command
+// is one row in COMMANDS. Accepted spellings: "--name VALUE", "--name=VALUE",
+// "-x VALUE", "-xVALUE", switches bundled as "-qv", "--" ending the options.
+// --help and --version count wherever they stand.
+#include <cerrno>
 #include <cstring>
 
 #include "builder.h"
@@ -8,7 +16,7 @@
 #define OMBREX_VERSION "0.0.0"
 #endif
 
-static const char USAGE[] =
+static const char COMMANDS_USAGE[] =
     "Usage: ombrex-sfx build [OPTIONS] -o OUT.exe INPUT\n"
     "       ombrex-sfx inspect FILE.exe\n"
     "       ombrex-sfx --help | --version\n"
@@ -17,9 +25,20 @@ static const char USAGE[] =
     "        (any common ZIP tool's) or a folder, which is zipped first.\n"
     "inspect shows a self-extractor's settings and checks that it is whole;\n"
     "        exit status 1 when it is damaged.\n"
+    "'ombrex-sfx COMMAND --help' shows one command's options.\n"
     "\n"
-    "Build options:\n"
-    "  -o, --output FILE        the self-extractor to write (required)\n"
+    "Build options:\n";
+
+static const char BUILD_HEAD[] =
+    "Usage: ombrex-sfx build [OPTIONS] -o OUT.exe INPUT\n"
+    "\n"
+    "Makes a self-extracting Windows program from INPUT, a ZIP archive (any\n"
+    "common ZIP tool's) or a folder, which is zipped first.\n"
+    "\n";
+
+static const char BUILD_OPTIONS[] =
+    "  -o, --output FILE        the self-extractor to write (required); \"-\" writes\n"
+    "                           to standard output when that is not a terminal\n"
     "      --arch 32|64         built-in stub: 32-bit (default; runs on every\n"
     "                           Windows from 95 on) or 64-bit (x86_64 only)\n"
     "      --stub FILE          use this stub executable instead of a built-in one\n"
@@ -38,7 +57,8 @@ static const char USAGE[] =
     "      --info TEXT          the text that running the program with -info shows\n"
     "                           (at most 511 bytes)\n"
     "  The four texts together take at most 1256 bytes with a terminator each.\n"
-    "  They are stored as given, in the Windows (ANSI) code page the users run.\n"
+    "  They are stored as given, in the Windows (ANSI) code page the users run,\n"
+    "  unless --codepage converts them.\n"
     "\n"
     "  How it behaves:\n"
     "      --auto               unzip without waiting for the user (the program's\n"
@@ -53,135 +73,277 @@ static const char USAGE[] =
     "                           change them later (checksum, signing) do not break it\n"
     "      --no-stub-crc        no check of the program at all\n"
     "\n"
-    "  -q, --quiet              no summary line\n"
+    "  Folder input:\n"
+    "  -0 ... -9, --level N     deflate level: 0 stores, 9 packs best (default)\n"
+    "      --mtime TIME         every entry gets this time: seconds since 1970 or\n"
+    "                           YYYY-MM-DD[THH:MM[:SS]] (UTC)\n"
+    "      --codepage N         convert UTF-8 names and the texts to Windows code\n"
+    "                           page N (1252, 437, 932 ...); refuses what N lacks\n"
+    "      --follow-links       pack files that symbolic links outside the folder\n"
+    "                           point to (refused otherwise)\n"
+    "  Times are stored in UTC, so a build is the same in every time zone;\n"
+    "  SOURCE_DATE_EPOCH (seconds since 1970) clamps later times to itself.\n"
+    "\n"
+    "  -q, --quiet              no summary line, no progress\n"
+    "  -v, --verbose            list the entries as they are written\n"
     "  -h, --help               this text\n"
     "      --version            the version\n"
     "\n"
     "Entries the self-extractor cannot read are refused with the entry's name:\n"
-    "methods other than stored and deflated, ZIP64, names over 200 bytes, and\n"
-    "names that would land outside the target folder or name a Windows device.\n"
-    "Streamed entries (data descriptors) are rewritten so it can read them.\n"
+    "methods other than stored and deflated, ZIP64, names over 200 bytes, names\n"
+    "that would land outside the target folder or name a Windows device, and\n"
+    "entries whose data do not match their sizes or CRC. Streamed entries (data\n"
+    "descriptors) are rewritten so it can read them.\n"
     "\n"
     "Exit status: 0 success, 1 refused or failed (nothing written), 2 bad usage.\n";
 
-static int Usage(const std::string& message) {
+static const std::string USAGE = std::string(COMMANDS_USAGE) + BUILD_OPTIONS;
+static const std::string BUILD_USAGE = std::string(BUILD_HEAD) + BUILD_OPTIONS;
+
+static const char INSPECT_USAGE[] =
+    "Usage: ombrex-sfx inspect FILE.exe\n"
+    "\n"
+    "Shows a self-extractor's settings, repeats the checks the program makes at\n"
+    "start-up and lists the entries as the program will read them.\n"
+    "\n"
+    "  -h, --help               this text\n"
+    "      --version            the version\n"
+    "\n"
+    "Exit status: 0 intact, 1 damaged or not a self-extractor, 2 bad usage.\n";
+
+int UsageError(const std::string& message) {
   std::fprintf(stderr, "ombrex-sfx: %s\nTry 'ombrex-sfx --help'.\n", message.c_str());
   return 2;
 }
 
-// Options that take no value and set one flag.
-struct FlagOption {
-  const char* name;
-  uint32_t flag;
-};
-static const FlagOption FLAG_OPTIONS[] = {
-    {"--auto", SFX_AUTO_UNZIP},
-    {"--overwrite", SFX_OVERWRITE},
-    {"--caption-as-title", SFX_CAPTION_AS_TITLE},
-    {"--ask-password", SFX_ASK_PASSWORD},
-    {"--crc-skips-headers", SFX_CRC_SKIPS_HEADERS},
-};
+int PrintText(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "ombrex-sfx: cannot write to standard output: %s\n", std::strerror(errno));
+    return 2;
+  }
+  return 0;
+}
 
-static bool Refuse(std::string& error, const std::string& message) {
-  error = message;
+static int PrintVersion() { return PrintText(std::string("ombrex-sfx ") + OMBREX_VERSION + "\n"); }
+
+static const CommandOption* FindLong(const std::vector<CommandOption>& options, const std::string& name) {
+  for (const CommandOption& o : options) {
+    if (o.name && name == o.name) return &o;
+  }
+  return nullptr;
+}
+
+static const CommandOption* FindLetter(const std::vector<CommandOption>& options, char letter) {
+  for (const CommandOption& o : options) {
+    if (o.letter == letter) return &o;
+  }
+  return nullptr;
+}
+
+// Applies one option; a problem with its value becomes the usage error.
+static bool Apply(const CommandOption& o, const std::string& spelled, const std::string& value, std::string& error) {
+  std::string problem;
+  if (o.apply(value, problem)) return true;
+  error = problem.empty() ? spelled + ": bad value " + Quoted(value) : problem;
   return false;
 }
 
-// Applies one option that takes a value; false with a message otherwise.
-static bool ValueOption(const std::string& name, const std::string& value, BuildOptions& o, std::string& error) {
-  if (name == "-o" || name == "--output") {
-    o.output = value;
-  } else if (name == "--stub") {
-    o.stubFile = value;
-  } else if (name == "--default-folder") {
-    o.texts.defaultFolder = value;
-  } else if (name == "--caption") {
-    o.texts.caption = value;
-    o.flags |= SFX_CUSTOM_CAPTION;
-  } else if (name == "--prompt") {
-    o.texts.startupPrompt = value;
-  } else if (name == "--info") {
-    o.texts.infoText = value;
-  } else if (name == "--arch") {
-    if (value != "32" && value != "64") return Refuse(error, "--arch takes 32 or 64, not " + Quoted(value));
-    o.arch = value == "32" ? 32 : 64;
-  } else if (name == "--prompt-buttons") {
-    o.flags &= ~static_cast<uint32_t>(SFX_PROMPT_CHOICE | SFX_PROMPT_OKCANCEL);
-    if (value == "yesno") {
-      o.flags |= SFX_PROMPT_CHOICE;
-    } else if (value == "okcancel") {
-      o.flags |= SFX_PROMPT_CHOICE | SFX_PROMPT_OKCANCEL;
-    } else if (value != "ok") {
-      return Refuse(error, "--prompt-buttons takes ok, yesno or okcancel, not " + Quoted(value));
-    }
-  } else {
-    return Refuse(error, "unknown option " + Quoted(name));
-  }
-  return true;
-}
-
-static bool TakesValue(const std::string& name) {
-  static const char* names[] = {"-o", "--output", "--stub", "--default-folder", "--caption",
-                                "--prompt", "--info", "--arch", "--prompt-buttons"};
-  for (const char* n : names) {
-    if (name == n) return true;
-  }
-  return false;
-}
-
-static int Build(int argc, char** argv) {
-  BuildOptions o;
-  std::vector<std::string> inputs;
-  bool buttonsGiven = false;
-  for (int i = 2; i < argc; i++) {
+int ParseOptions(int argc, char** argv, int first, const std::vector<CommandOption>& options, const char* help,
+                 std::vector<std::string>& operands) {
+  bool wantsHelp = false, wantsVersion = false;
+  std::string error;
+  auto refuse = [&](const std::string& message) {
+    if (error.empty()) error = message;
+  };
+  for (int i = first; i < argc; i++) {
     std::string arg = argv[i];
     if (arg == "--") {
-      for (i++; i < argc; i++) inputs.push_back(argv[i]);
+      for (i++; i < argc; i++) operands.push_back(argv[i]);
       break;
     }
     if (arg.size() < 2 || arg[0] != '-') {
-      inputs.push_back(arg);
-      continue;
-    }
-    std::string name = arg, value;
-    size_t eq = arg.find('=');
-    bool inlineValue = arg.compare(0, 2, "--") == 0 && eq != std::string::npos;
-    if (inlineValue) {
-      name = arg.substr(0, eq);
-      value = arg.substr(eq + 1);
-    }
-    bool flagged = false;
-    for (const FlagOption& f : FLAG_OPTIONS) {
-      if (name == f.name && !inlineValue) {
-        o.flags |= f.flag;
-        flagged = true;
+      operands.push_back(arg);
+    } else if (arg[1] == '-') {
+      size_t eq = arg.find('=');
+      std::string name = arg.substr(0, eq);
+      const CommandOption* o = FindLong(options, name);
+      if (name == "--help") {
+        wantsHelp = true;
+      } else if (name == "--version") {
+        wantsVersion = true;
+      } else if (!o) {
+        refuse("unknown option " + Quoted(name));
+      } else if (!o->value && eq != std::string::npos) {
+        refuse("option " + name + " takes no value");
+      } else if (o->value && eq == std::string::npos && i + 1 >= argc) {
+        refuse("option " + name + " needs a value (" + o->value + ")");
+      } else {
+        std::string value = !o->value ? "" : eq != std::string::npos ? arg.substr(eq + 1) : argv[++i];
+        std::string problem;
+        if (!Apply(*o, name, value, problem)) refuse(problem);
       }
-    }
-    if (flagged) continue;
-    if (name == "--no-stub-crc" && !inlineValue) {
-      o.noStubCrc = true;
-    } else if ((name == "-q" || name == "--quiet") && !inlineValue) {
-      o.quiet = true;
-    } else if (name == "-h" || name == "--help") {
-      std::fputs(USAGE, stdout);
-      return 0;
-    } else if (TakesValue(name)) {
-      if (!inlineValue) {
-        if (i + 1 >= argc) return Usage("option " + name + " needs a value");
-        value = argv[++i];
-      }
-      std::string error;
-      if (!ValueOption(name, value, o, error)) return Usage(error);
-      buttonsGiven = buttonsGiven || name == "--prompt-buttons";
     } else {
-      return Usage("unknown option " + Quoted(arg));
+      // One or more letters; a letter that takes a value takes the rest of
+      // the argument or, when that is empty, the next argument.
+      for (size_t at = 1; at < arg.size(); at++) {
+        char letter = arg[at];
+        std::string spelled = std::string("-") + letter;
+        const CommandOption* o = FindLetter(options, letter);
+        if (letter == 'h') {
+          wantsHelp = true;
+        } else if (!o) {
+          refuse("unknown option " + Quoted(spelled));
+        } else if (!o->value) {
+          std::string problem;
+          if (!Apply(*o, spelled, "", problem)) refuse(problem);
+          continue;
+        } else if (at + 1 < arg.size()) {
+          std::string problem;
+          if (!Apply(*o, spelled, arg.substr(at + 1), problem)) refuse(problem);
+        } else if (i + 1 >= argc) {
+          refuse("option " + spelled + " needs a value (" + o->value + ")");
+        } else {
+          std::string problem;
+          if (!Apply(*o, spelled, argv[++i], problem)) refuse(problem);
+        }
+        break;
+      }
     }
   }
-  if (o.output.empty()) return Usage("build needs -o OUT.exe");
-  if (inputs.size() != 1) return Usage("build takes exactly one INPUT (a ZIP archive or a folder)");
+  if (wantsVersion) return PrintVersion();
+  if (wantsHelp) return PrintText(help);
+  if (!error.empty()) return UsageError(error);
+  return -1;
+}
+
+// ---- build ------------------------------------------------------------------
+
+static bool Unsigned(const std::string& text, uint64_t max, uint64_t& value) {
+  if (text.empty() || text.size() > 19) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return value <= max;
+}
+
+// Seconds since 1970, or a UTC date "YYYY-MM-DD" with an optional time
+// "THH:MM" or "THH:MM:SS" (a blank instead of the T is accepted too).
+static bool ParseTime(const std::string& text, int64_t& seconds) {
+  uint64_t value = 0;
+  if (Unsigned(text, 0xFFFFFFFFull, value)) {
+    seconds = static_cast<int64_t>(value);
+    return true;
+  }
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &used) != 3) return false;
+  std::string rest = text.substr(static_cast<size_t>(used));
+  if (!rest.empty()) {
+    int more = 0;
+    if ((rest[0] != 'T' && rest[0] != ' ') ||
+        std::sscanf(rest.c_str() + 1, "%2d:%2d%n:%2d%n", &hour, &minute, &more, &second, &more) < 2 ||
+        static_cast<size_t>(more) + 1 != rest.size())
+      return false;
+  }
+  if (year < 1970 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
+    return false;
+  seconds = DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+  return true;
+}
+
+static std::vector<CommandOption> BuildOptionTable(BuildOptions& o, bool& buttonsGiven) {
+  auto flag = [&o](const char* name, uint32_t bit) {
+    return CommandOption{name, 0, nullptr, [&o, bit](const std::string&, std::string&) {
+                           o.flags |= bit;
+                           return true;
+                         }};
+  };
+  auto text = [](const char* name, std::string& field, std::function<void()> also = nullptr) {
+    return CommandOption{name, 0, "TEXT", [&field, also](const std::string& v, std::string&) {
+                           field = v;
+                           if (also) also();
+                           return true;
+                         }};
+  };
+  std::vector<CommandOption> table = {
+      {"--output", 'o', "FILE", [&o](const std::string& v, std::string& error) {
+         if (v.empty()) error = "-o needs a file name";
+         o.output = v;
+         return !v.empty();
+       }},
+      {"--stub", 0, "FILE", [&o](const std::string& v, std::string&) {
+         o.stubFile = v;
+         return true;
+       }},
+      {"--arch", 0, "32|64", [&o](const std::string& v, std::string& error) {
+         if (v != "32" && v != "64") error = "--arch takes 32 or 64, not " + Quoted(v);
+         o.arch = v == "64" ? 64 : 32;
+         return error.empty();
+       }},
+      text("--default-folder", o.texts.defaultFolder),
+      text("--caption", o.texts.caption, [&o] { o.flags |= SFX_CUSTOM_CAPTION; }),
+      text("--prompt", o.texts.startupPrompt),
+      text("--info", o.texts.infoText),
+      {"--prompt-buttons", 0, "ok|yesno|okcancel", [&o, &buttonsGiven](const std::string& v, std::string& error) {
+         buttonsGiven = true;
+         o.flags &= ~static_cast<uint32_t>(SFX_PROMPT_CHOICE | SFX_PROMPT_OKCANCEL);
+         if (v == "yesno") {
+           o.flags |= SFX_PROMPT_CHOICE;
+         } else if (v == "okcancel") {
+           o.flags |= SFX_PROMPT_CHOICE | SFX_PROMPT_OKCANCEL;
+         } else if (v != "ok") {
+           error = "--prompt-buttons takes ok, yesno or okcancel, not " + Quoted(v);
+         }
+         return error.empty();
+       }},
+      flag("--auto", SFX_AUTO_UNZIP),
+      flag("--overwrite", SFX_OVERWRITE),
+      flag("--caption-as-title", SFX_CAPTION_AS_TITLE),
+      flag("--ask-password", SFX_ASK_PASSWORD),
+      flag("--crc-skips-headers", SFX_CRC_SKIPS_HEADERS),
+      {"--no-stub-crc", 0, nullptr, [&o](const std::string&, std::string&) { return o.noStubCrc = true; }},
+      {"--quiet", 'q', nullptr, [&o](const std::string&, std::string&) { return o.quiet = true; }},
+      {"--verbose", 'v', nullptr, [&o](const std::string&, std::string&) { return o.verbose = true; }},
+      {"--level", 0, "0-9", [&o](const std::string& v, std::string& error) {
+         uint64_t level = 0;
+         if (!Unsigned(v, 9, level)) error = "--level takes 0 to 9, not " + Quoted(v);
+         o.level = static_cast<int>(level);
+         return error.empty();
+       }},
+      {"--mtime", 0, "TIME", [&o](const std::string& v, std::string& error) {
+         if (!ParseTime(v, o.mtime))
+           error = "--mtime takes seconds since 1970 or YYYY-MM-DD[THH:MM[:SS]], not " + Quoted(v);
+         return error.empty();
+       }},
+      {"--codepage", 0, "N", [&o](const std::string& v, std::string& error) {
+         uint64_t page = 0;
+         if (!Unsigned(v, 65535, page) || page == 0) error = "--codepage takes a Windows code page number, not " + Quoted(v);
+         o.codepage = static_cast<int>(page);
+         return error.empty();
+       }},
+      {"--follow-links", 0, nullptr, [&o](const std::string&, std::string&) { return o.followLinks = true; }},
+  };
+  for (char digit = '0'; digit <= '9'; digit++) {
+    table.push_back({nullptr, digit, nullptr, [&o, digit](const std::string&, std::string&) {
+                       o.level = digit - '0';
+                       return true;
+                     }});
+  }
+  return table;
+}
+
+static int BuildCommand(int argc, char** argv) {
+  BuildOptions o;
+  bool buttonsGiven = false;
+  std::vector<std::string> inputs;
+  int status = ParseOptions(argc, argv, 2, BuildOptionTable(o, buttonsGiven), BUILD_USAGE.c_str(), inputs);
+  if (status >= 0) return status;
+  if (o.output.empty()) return UsageError("build needs -o OUT.exe");
+  if (inputs.size() != 1) return UsageError("build takes exactly one INPUT (a ZIP archive or a folder)");
   o.input = inputs[0];
-  if (buttonsGiven && o.texts.startupPrompt.empty())
-    Note("--prompt-buttons has no effect without --prompt");
+  if (buttonsGiven && o.texts.startupPrompt.empty()) Note("--prompt-buttons has no effect without --prompt");
   if (!BuildSelfExtractor(o)) {
     std::fprintf(stderr, "ombrex-sfx: error: %s\n", FailureText.c_str());
     return 1;
@@ -189,21 +351,37 @@ static int Build(int argc, char** argv) {
   return 0;
 }
 
+// ---- inspect ----------------------------------------------------------------
+
+static int InspectCommand(int argc, char** argv) {
+  std::vector<std::string> files;
+  int status = ParseOptions(argc, argv, 2, {}, INSPECT_USAGE, files);
+  if (status >= 0) return status;
+  if (files.size() != 1) return UsageError("inspect takes exactly one FILE.exe");
+  return InspectSelfExtractor(files[0]);
+}
+
+// ---- the commands -----------------------------------------------------------
+
+struct Command {
+  const char* name;
+  int (*run)(int argc, char** argv);
+};
+static const Command COMMANDS[] = {
+    {"build", BuildCommand},
+    {"inspect", InspectCommand},
+};
+
 int RunCommandLine(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
-  if (command == "--help" || command == "-h" || command == "help") {
-    std::fputs(USAGE, stdout);
-    return 0;
+  for (const Command& c : COMMANDS) {
+    if (command == c.name) return c.run(argc, argv);
   }
-  if (command == "--version") {
-    std::printf("ombrex-sfx %s\n", OMBREX_VERSION);
-    return 0;
-  }
-  if (command == "build") return Build(argc, argv);
-  if (command == "inspect") {
-    if (argc != 3) return Usage("inspect takes exactly one FILE.exe");
-    return InspectSelfExtractor(argv[2]);
-  }
-  if (command.empty()) return Usage("no command given");
-  return Usage("unknown command " + Quoted(command));
+  if (command == "help") return PrintText(USAGE);
+  // Without a command only --help and --version mean anything.
+  std::vector<std::string> operands;
+  int status = ParseOptions(argc, argv, 1, {}, USAGE.c_str(), operands);
+  if (status >= 0) return status;
+  if (command.empty()) return UsageError("no command given");
+  return UsageError("unknown command " + Quoted(operands.empty() ? command : operands[0]));
 }
