@@ -7,7 +7,7 @@ packages=(
   cmake make g++ python3 zlib1g-dev googletest libgtest-dev
   g++-mingw-w64-x86-64 g++-mingw-w64-i686
   wine wine64 xvfb x11-utils xdotool imagemagick fonts-wine
-  zip unzip p7zip-full libarchive-tools
+  zip unzip p7zip-full libarchive-tools time
   clang libclang-rt-14-dev valgrind
 )
 

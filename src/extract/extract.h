@@ -59,6 +59,12 @@ bool IsUnsafeEntryName(const char* name);
 void RefuseUnsafeName(const char* name);
 bool BuildEntryPath();
 bool CreateFolders();
+// CreateFolders takes the folders of the previous entry's chain as present.
+// ForgetKnownFolders starts afresh (every run does); RecheckFolders, when
+// the current entry's folders were taken on trust, forgets them and creates
+// them again with every probe, and returns true (false: nothing to recheck).
+void ForgetKnownFolders();
+bool RecheckFolders();
 bool PathExists(const char* path, int* isFolder);
 bool CreateFolder(const char* path);
 bool DriveIsValid(const char* path);

@@ -13,6 +13,9 @@ DWORD EntriesDone;
 void CreateOutputFile() {
   CopyText(DisplayPath, EntryPath, sizeof DisplayPath);
   HFILE file = _lcreat(DisplayPath, 0);
+  // A folder taken as present from an earlier entry may have been removed
+  // since: it is made again, and the file tried once more.
+  if (file == HFILE_ERROR && RecheckFolders()) file = _lcreat(DisplayPath, 0);
   if (file == HFILE_ERROR) {
     FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(28), DisplayPath);
     ReportFatal(MessageBuffer);

@@ -146,12 +146,47 @@ static char* FirstFolder(char* path) {
 
 static bool IsBareDrive(const char* path) { return path[0] && path[1] == ':' && path[2] == 0; }
 
+// The folders that this run has made or found: the folder chain of the
+// previous entry, ending with a separator, or empty. Archives list an entry's
+// neighbours together, so most entries share all or most of that chain, and
+// each probe saved is a file-system call (dear under some systems). A folder
+// taken on trust that has gone since is caught when the entry's file cannot
+// be created (RecheckFolders).
+static char KnownFolders[ENTRY_PATH_BUFFER];
+static bool FoldersTakenOnTrust;
+
+void ForgetKnownFolders() {
+  KnownFolders[0] = 0;
+  FoldersTakenOnTrust = false;
+}
+
+// How many leading bytes of path, up to end, are folders in KnownFolders:
+// the longest common start that ends with a separator.
+static int KnownLength(const char* path, const char* end) {
+  int known = 0;
+  for (int i = 0; path + i < end && KnownFolders[i] == path[i]; ++i)
+    if (IsSeparator(path[i])) known = i + 1;
+  return known;
+}
+
+static void RememberFolders(const char* path, const char* end) {
+  int length = (int)(end - path);
+  if (length >= ENTRY_PATH_BUFFER) length = 0;
+  for (int i = 0; i < length; ++i) KnownFolders[i] = path[i];
+  KnownFolders[length] = 0;
+}
+
 bool CreateFolders() {
   char work[JOIN_BUFFER];
   FolderWorkPath(work, sizeof work);
-  CheckDrive(work);
   char* base = (char*)BaseName(work);
-  for (char* p = FirstFolder(work); p < base; ++p) {
+  // A known chain has passed the drive check in this run already.
+  int known = KnownLength(work, base);
+  FoldersTakenOnTrust = known > 0;
+  if (!known) CheckDrive(work);
+  char* first = FirstFolder(work);
+  if (first < work + known) first = work + known;
+  for (char* p = first; p < base; ++p) {
     while (*p && !IsSeparator(*p)) ++p;
     *p = 0;
     // Anything of that name counts: an existing file in a folder's place
@@ -162,6 +197,14 @@ bool CreateFolders() {
     }
     *p = '\\';
   }
+  RememberFolders(work, base);
+  return true;
+}
+
+bool RecheckFolders() {
+  if (!FoldersTakenOnTrust) return false;
+  ForgetKnownFolders();
+  CreateFolders();
   return true;
 }
 

@@ -160,6 +160,7 @@ int RunExtraction() {
     return code;
   }
   SetCursor(WaitCursor);
+  ForgetKnownFolders();
   PositionAtArchive();
   WalkRecords();
   SetCursor(ArrowCursor);

@@ -169,6 +169,8 @@ static void UnzipCommand(HWND dialog) {
       PrepareMeter(dialog);
       ProgressState.bytesDone = 0;
       ProgressState.lastReported = 0;
+      ProgressState.shownPosition = 0;   // where PrepareMeter put the meter
+      ProgressState.shownEntry = 0;
       EntriesDone = 0;
       int result = RunExtraction();
       EndMeter(dialog);

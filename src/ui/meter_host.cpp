@@ -9,6 +9,4 @@ void SendMeterPosition(WORD position) {
   HostMeterLog.lastPosition = position;
 }
 
-void RepaintMeter() { ++HostMeterLog.repaints; }
-
 void RegisterMeterClass(HINSTANCE instance) {}

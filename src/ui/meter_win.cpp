@@ -157,10 +157,3 @@ void SendMeterPosition(WORD position) {
   HWND meter = GetDlgItem(MainDialog, IDC_METER);
   if (meter) SendMessageA(meter, METER_SETPOS, position, 0);
 }
-
-void RepaintMeter() {
-  HWND meter = GetDlgItem(MainDialog, IDC_METER);
-  // A null window would make InvalidateRect repaint every window.
-  if (meter) InvalidateRect(meter, NULL, FALSE);
-  UpdateWindow(MainDialog);
-}

@@ -1,7 +1,7 @@
 // Progress reporting: how far a run is, and when the meter moves.
 //
 // The arithmetic lives here, built for both platforms; the window calls sit
-// behind SendMeterPosition and RepaintMeter (meter_win.cpp, meter_host.cpp).
+// behind SendMeterPosition (meter_win.cpp, meter_host.cpp).
 #include "ui/ui.h"
 #include "container/container.h"
 #include "extract/extract.h"
@@ -24,20 +24,33 @@ WORD MeterPercent() {
   return (WORD)(scaled / total);
 }
 
+// The meter's picture is its position and the current entry's name. The run
+// sends METER_SETPOS, on which the meter repaints itself at once, only when
+// one of the two has changed since the run last sent it; a paint of the same
+// picture is dear on some systems and shows nothing new. The rest of the
+// dialog is painted by the message pump after the write that follows.
+static void ShowProgress() {
+  WORD position = MeterPercent();
+  DWORD entry = EntriesDone + 1;
+  if (position == ProgressState.shownPosition && entry == ProgressState.shownEntry) return;
+  ProgressState.shownPosition = position;
+  ProgressState.shownEntry = entry;
+  SendMeterPosition(position);
+}
+
 void AdvanceProgress(DWORD count) {
   ProgressState.bytesDone += count;
   // Written as a difference, so the test stays right when the sum of
   // lastReported and the step would wrap.
   if (ProgressState.bytesDone - ProgressState.lastReported < PROGRESS_STEP) return;
   ProgressState.lastReported = ProgressState.bytesDone;
-  if (ProgressState.meterVisible) SendMeterPosition(MeterPercent());
-  RepaintMeter();
+  if (ProgressState.meterVisible) ShowProgress();
 }
 
 void RefreshMeter() {
   if (!ProgressState.meterVisible) return;
-  SendMeterPosition(MeterPercent());
-  RepaintMeter();
+  ProgressState.shownEntry = 0;   // the question names the entry: repaint in any case
+  ShowProgress();
 }
 
 bool MeterTimerWanted() {

@@ -18,6 +18,10 @@ struct ProgressStateRecord {
   DWORD lastReported;   // bytesDone when the meter was last advanced
   int meterVisible;
   UINT_PTR meterTimer;  // timer 69, or 0
+  // What the run last sent the meter: its position, and EntriesDone + 1 of
+  // the entry whose name it then showed (0: none). Cleared with the run.
+  WORD shownPosition;
+  DWORD shownEntry;
 };
 extern ProgressStateRecord ProgressState;
 
@@ -38,9 +42,8 @@ bool MeterTimerWanted();
 // True when the first handled tick of timer 69 shows the meter.
 bool MeterShownOnTick();
 // Window side of the meter: send METER_SETPOS to control 201 of the main
-// dialog, and invalidate the meter and update the dialog.
+// dialog (the meter repaints itself at once).
 void SendMeterPosition(WORD position);
-void RepaintMeter();
 
 int PumpMessages();          // true: the user confirmed an abort
 int AskPassword(HWND owner); // false: the Unzip command stops

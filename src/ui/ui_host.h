@@ -7,6 +7,5 @@
 struct HostMeterLogRecord {
   int positionsSent;    // METER_SETPOS messages the meter would have received
   WORD lastPosition;    // the last of them
-  int repaints;         // invalidate-and-update requests
 };
 extern HostMeterLogRecord HostMeterLog;

@@ -93,6 +93,28 @@ struct OverwriteCase {
   bool bWritten;       // the entry after it was written
 };
 
+// Per entry a run probes what the overwrite question needs and only the
+// folders that the previous entry's chain does not hold; the drive is
+// checked once. A second run probes its folders afresh.
+TEST_F(EntryTest, FoldersAreProbedOncePerChain) {
+  WriteSelfExtractor(Zip({Folder("d/", 0, 0), Stored("d/1", "1"), Stored("d/2", "2"),
+                          Stored("d/e/3", "3"), Stored("d/e/4", "4"), Stored("f/5", "5")}));
+  ASSERT_EQ(RunExtraction(), 0);
+  EXPECT_TRUE(HostBoxes.empty()) << BoxTexts();
+  // Folders: C:, C:\OUT, d; then d\e; then f. Files: one probe each.
+  EXPECT_EQ(HostFileCalls.findFirstFile, 5 + 5);
+  EXPECT_EQ(HostFileCalls.createDirectory, 4);
+  EXPECT_EQ(HostFileCalls.getDriveType, 1);
+  EXPECT_EQ(ReadHostFile("C:\\OUT\\d\\e\\4"), "4");
+  EXPECT_EQ(ReadHostFile("C:\\OUT\\f\\5"), "5");
+
+  HostReset();
+  OverwriteWithoutPrompt = 1;
+  ASSERT_EQ(RunExtraction(), 0);
+  EXPECT_EQ(HostFileCalls.findFirstFile, 5) << "the folders again, no file probes";
+  EXPECT_EQ(HostFileCalls.createDirectory, 0);
+}
+
 TEST_F(EntryTest, OverwritePolicy) {
   const std::vector<OverwriteCase> cases = {
       {"Yes writes the file", 0, {IDYES}, 0, 1, "new contents", true},

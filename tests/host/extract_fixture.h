@@ -241,6 +241,7 @@ class ExtractTest : public ::testing::Test {
     OutputFile = 0;
     CurrentDisk = 1;
     HostEntryStatus[0] = 0;
+    ForgetKnownFolders();
   }
 
   void TearDown() override {

@@ -114,6 +114,92 @@ TEST_F(PathsTest, CreateFoldersChecksTheDrive) {
   EXPECT_FALSE(DriveIsValid("Q:\\OUT"));
 }
 
+// The previous entry's folder chain is taken as present: only the part of a
+// path that leaves that chain, at a separator, is probed and created. A
+// name that merely starts like a known folder ("a" and "ab") is no part of it.
+TEST_F(PathsTest, CreateFoldersTakesThePreviousChainOnTrust) {
+  struct Step {
+    const char* path;
+    int probes;
+    int created;
+    int driveChecks;
+  };
+  const Step steps[] = {
+      {"C:\\OUT\\a\\b\\1.txt", 4, 3, 1},   // C:, C:\OUT, a, b
+      {"C:\\OUT\\a\\b\\2.txt", 0, 0, 0},
+      {"C:\\OUT\\a\\c\\3.txt", 1, 1, 0},
+      {"C:\\OUT\\ab\\4.txt", 1, 1, 0},
+      {"C:\\OUT\\ab\\d\\", 1, 1, 0},       // a folder entry's path, joined already
+      {"C:\\OUT\\ab\\d\\5.txt", 0, 0, 0},
+      {"C:\\OUT\\6.txt", 0, 0, 0},
+      {"C:\\OTHER\\7.txt", 1, 1, 0},
+  };
+  CopyText(UnzipFolder, "", sizeof UnzipFolder);
+  for (const Step& step : steps) {
+    HostReset();
+    CopyText(EntryPath, step.path, sizeof EntryPath);
+    EXPECT_EQ(Guarded([] { CreateFolders(); }), 0) << step.path;
+    EXPECT_EQ(HostFileCalls.findFirstFile, step.probes) << step.path;
+    EXPECT_EQ(HostFileCalls.createDirectory, step.created) << step.path;
+    EXPECT_EQ(HostFileCalls.getDriveType, step.driveChecks) << step.path;
+  }
+  for (const char* folder : {"C:\\OUT\\a\\b", "C:\\OUT\\a\\c", "C:\\OUT\\ab\\d", "C:\\OTHER"})
+    EXPECT_TRUE(IsFolder(folder)) << folder;
+
+  // A new run starts afresh.
+  ForgetKnownFolders();
+  HostReset();
+  CopyText(EntryPath, "C:\\OUT\\a\\b\\2.txt", sizeof EntryPath);
+  EXPECT_EQ(Guarded([] { CreateFolders(); }), 0);
+  EXPECT_EQ(HostFileCalls.findFirstFile, 4);
+}
+
+// A folder taken on trust that was removed during the run is made again when
+// the file in it cannot be created; one that a file has replaced still ends
+// the run with "Can't create output file" and leaves the file alone.
+TEST_F(PathsTest, AKnownFolderRemovedDuringTheRunIsMadeAgain) {
+  CopyText(EntryPath, "C:\\OUT\\a\\b\\1.txt", sizeof EntryPath);
+  ASSERT_EQ(Guarded([] { CreateFolders(); }), 0);
+  std::filesystem::remove_all(Host("C:\\OUT\\a"));
+
+  CopyText(EntryPath, "C:\\OUT\\a\\b\\2.txt", sizeof EntryPath);
+  HostReset();
+  EXPECT_EQ(Guarded([] {
+              CreateFolders();
+              CreateOutputFile();
+            }),
+            0);
+  EXPECT_TRUE(HostBoxes.empty()) << BoxTexts();
+  EXPECT_EQ(HostFileCalls.lcreat, 2) << "tried, folders made again, tried once more";
+  EXPECT_EQ(HostFileCalls.createDirectory, 2);
+  ASSERT_NE(OutputFile, 0);
+  _lclose(OutputFile);
+  OutputFile = 0;
+  EXPECT_TRUE(Exists("C:\\OUT\\a\\b\\2.txt"));
+
+  std::filesystem::remove_all(Host("C:\\OUT\\a\\b"));
+  WriteHostFile("C:\\OUT\\a\\b", "a file where the folder was");
+  CopyText(EntryPath, "C:\\OUT\\a\\b\\3.txt", sizeof EntryPath);
+  HostReset();
+  EXPECT_EQ(Guarded([] {
+              CreateFolders();
+              CreateOutputFile();
+            }),
+            2);
+  EXPECT_EQ(BoxTexts(), "[Can't create output file: C:\\OUT\\a\\b\\3.txt]");
+  EXPECT_EQ(ReadHostFile("C:\\OUT\\a\\b"), "a file where the folder was");
+
+  // A file that cannot be created in folders that were all probed is not
+  // tried twice.
+  ForgetKnownFolders();
+  CopyText(EntryPath, "C:\\NEW\\x", sizeof EntryPath);
+  ASSERT_EQ(Guarded([] { CreateFolders(); }), 0);
+  std::filesystem::create_directories(Host("C:\\NEW\\x"));
+  HostReset();
+  EXPECT_EQ(Guarded([] { CreateOutputFile(); }), 2);
+  EXPECT_EQ(HostFileCalls.lcreat, 1);
+}
+
 TEST_F(PathsTest, PathExistsAndCreateFolder) {
   int isFolder = 7;
   EXPECT_FALSE(PathExists("C:\\nothing", &isFolder));

@@ -41,11 +41,9 @@ TEST_F(ProgressTest, TheThirtySecondFlushMovesAVisibleMeter) {
   ProgressState.meterVisible = 1;
   for (int flush = 1; flush <= 31; ++flush) AdvanceProgress(2048);
   EXPECT_EQ(HostMeterLog.positionsSent, 0);
-  EXPECT_EQ(HostMeterLog.repaints, 0);
   AdvanceProgress(2048);
   EXPECT_EQ(HostMeterLog.positionsSent, 1);
   EXPECT_EQ(HostMeterLog.lastPosition, 50);
-  EXPECT_EQ(HostMeterLog.repaints, 1);
   EXPECT_EQ(ProgressState.lastReported, 65536u);
   for (int flush = 33; flush <= 64; ++flush) AdvanceProgress(2048);
   EXPECT_EQ(HostMeterLog.positionsSent, 2);
@@ -53,11 +51,44 @@ TEST_F(ProgressTest, TheThirtySecondFlushMovesAVisibleMeter) {
   EXPECT_EQ(ProgressState.bytesDone, 131072u);
 }
 
-TEST_F(ProgressTest, AHiddenMeterIsRepaintedButNotMoved) {
+// A hidden meter is not moved; the dialog is painted by the message pump.
+TEST_F(ProgressTest, AHiddenMeterIsNotMoved) {
   SfxHeaderForTests().totalSize = 131072;
   for (int flush = 1; flush <= 32; ++flush) AdvanceProgress(2048);
   EXPECT_EQ(HostMeterLog.positionsSent, 0);
-  EXPECT_EQ(HostMeterLog.repaints, 1);
+  EXPECT_EQ(ProgressState.lastReported, 65536u) << "the step is taken all the same";
+}
+
+// The meter is sent its position only when the picture changes: a new
+// percentage, or a new entry whose name the caption shows. 100 MB of one
+// entry make 1,600 steps of 64 KiB but only 101 pictures.
+TEST_F(ProgressTest, TheSamePictureIsNotSentAgain) {
+  SfxHeaderForTests().totalSize = 100 * 1024 * 1024;
+  ProgressState.meterVisible = 1;
+  int steps = 0;
+  for (DWORD done = 0; done < 100u * 1024 * 1024; done += 2048) {
+    DWORD before = ProgressState.lastReported;
+    AdvanceProgress(2048);
+    if (ProgressState.lastReported != before) ++steps;
+  }
+  EXPECT_EQ(steps, 1600);
+  EXPECT_EQ(HostMeterLog.positionsSent, 101) << "0 % with the entry's name, then 1 to 100";
+  EXPECT_EQ(HostMeterLog.lastPosition, 100);
+
+  // Same percentage, next entry: its name is new, so the meter is sent again
+  // (once per entry, not once per step).
+  SfxHeaderForTests().totalSize = 0xFFFFFFFFu;
+  ProgressState = ProgressStateRecord{};
+  ProgressState.meterVisible = 1;
+  HostMeterLog = HostMeterLogRecord{};
+  const DWORD entryOfStep[] = {0, 0, 1, 1, 1, 2, 5, 5};
+  for (DWORD entry : entryOfStep) {
+    EntriesDone = entry;
+    for (int flush = 0; flush < 32; ++flush) AdvanceProgress(2048);
+  }
+  EXPECT_EQ(HostMeterLog.positionsSent, 4);
+  EXPECT_EQ(HostMeterLog.lastPosition, 0);
+  EntriesDone = 0;
 }
 
 TEST_F(ProgressTest, LessThanOneStepNeverMovesTheMeter) {
@@ -65,14 +96,13 @@ TEST_F(ProgressTest, LessThanOneStepNeverMovesTheMeter) {
   ProgressState.meterVisible = 1;
   for (int flush = 0; flush < 31; ++flush) AdvanceProgress(2048);
   EXPECT_EQ(HostMeterLog.positionsSent, 0);
-  EXPECT_EQ(HostMeterLog.repaints, 0);
 }
 
 TEST_F(ProgressTest, ZeroTotalSizeShowsAnEmptyBar) {
   SfxHeaderForTests().totalSize = 0;
   ProgressState.meterVisible = 1;
   for (int flush = 0; flush < 96; ++flush) AdvanceProgress(2048);
-  EXPECT_EQ(HostMeterLog.positionsSent, 3);
+  EXPECT_EQ(HostMeterLog.positionsSent, 1) << "the entry's name once; the bar stays empty";
   EXPECT_EQ(HostMeterLog.lastPosition, 0);
 }
 
@@ -91,12 +121,12 @@ TEST_F(ProgressTest, RefreshMeterMovesOnlyAVisibleMeter) {
   ProgressState.bytesDone = 250;
   RefreshMeter();
   EXPECT_EQ(HostMeterLog.positionsSent, 0);
-  EXPECT_EQ(HostMeterLog.repaints, 0);
   ProgressState.meterVisible = 1;
   RefreshMeter();
   EXPECT_EQ(HostMeterLog.positionsSent, 1);
   EXPECT_EQ(HostMeterLog.lastPosition, 25);
-  EXPECT_EQ(HostMeterLog.repaints, 1);
+  RefreshMeter();
+  EXPECT_EQ(HostMeterLog.positionsSent, 2) << "before every question, also with the same picture";
 }
 
 struct TimerCase {

@@ -55,6 +55,16 @@ void HostLimitWrites(long bytes);
 // Sizes of every _lread request, in order (reset by HostReset).
 extern std::vector<unsigned> HostReadRequests;
 
+// Calls of the file-system probes the engine makes per entry, counted since
+// the last HostReset: what each costs on a slow system.
+struct HostFileCallCounts {
+  int findFirstFile;
+  int createDirectory;
+  int getDriveType;
+  int lcreat;
+};
+extern HostFileCallCounts HostFileCalls;
+
 // ExitProcess on the host records the code and leaves through a jump back
 // to HostRunGuarded, so a test can run code that may end the process.
 // Returns true when fn returned normally, false when it called ExitProcess.

@@ -20,6 +20,7 @@
 #include "platform/host/host_control.h"
 
 std::vector<unsigned> HostReadRequests;
+HostFileCallCounts HostFileCalls;
 
 namespace {
 std::string root = "/tmp/ombrex-host-root";
@@ -37,7 +38,10 @@ struct HostFind {
 };
 }  // namespace
 
-void HostResetFiles() { writeBudget = -1; }
+void HostResetFiles() {
+  writeBudget = -1;
+  HostFileCalls = HostFileCallCounts{};
+}
 void HostLimitWrites(long bytes) { writeBudget = bytes; }
 
 void HostSetRoot(const std::string& r) {
@@ -70,6 +74,7 @@ HFILE _lopen(LPCSTR path, int mode) {
 }
 
 HFILE _lcreat(LPCSTR path, int) {
+  ++HostFileCalls.lcreat;
   std::string host = HostPath(path);
   struct stat st;
   if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return HFILE_ERROR;
@@ -119,6 +124,7 @@ HFILE _lclose(HFILE file) { return close(file) == 0 ? 0 : HFILE_ERROR; }
 // Finds the first item that matches the last component of path ("*" and "?"
 // match as on Windows, without regard to case only for the pattern's letters).
 HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* data) {
+  ++HostFileCalls.findFirstFile;
   std::string host = HostPath(path);
   while (host.size() > 1 && host.back() == '/') return INVALID_HANDLE_VALUE;
   size_t slash = host.find_last_of('/');
@@ -158,6 +164,7 @@ BOOL FindClose(HANDLE find) {
 }
 
 BOOL CreateDirectoryA(LPCSTR path, void*) {
+  ++HostFileCalls.createDirectory;
   return mkdir(HostPath(path).c_str(), 0755) == 0;
 }
 
@@ -181,6 +188,7 @@ DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
 }
 
 UINT GetDriveTypeA(LPCSTR rootPath) {
+  ++HostFileCalls.getDriveType;
   if (!rootPath || !rootPath[0] || rootPath[1] != ':') return DRIVE_NO_ROOT_DIR;
   char drive = (char)toupper((unsigned char)rootPath[0]);
   struct stat st;
