@@ -6,7 +6,10 @@
 //   [zipOffset, ...)            the archive, its offsets counted from the file start
 //   ... end of file             zeros up to the file alignment
 // The payload section "_ombrex_" spans everything from stringsOffset on.
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 #include "builder.h"
 #include "container/container.h"
@@ -42,14 +45,43 @@ bool LoadStub(const BuildOptions& options, Bytes& stub) {
   return true;
 }
 
-static bool LoadArchive(const BuildOptions& options, Bytes& input, ZipArchive& archive) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(options.input, ec)) {
-    if (!ZipFolder(options.input, input)) return false;
-  } else if (!ReadWholeFile(options.input, input)) {
-    return false;
+// The archive that goes into the self-extractor and the file its entry data
+// are read from: the input ZIP itself, or a spool file the folder is zipped
+// into.
+static bool LoadArchive(const BuildOptions& options, const OutputFile& out, InputFile& data, ZipArchive& archive) {
+  struct stat st {};
+  if (stat(options.input.c_str(), &st) != 0) return Fail(options.input + ": cannot open: " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) {
+    FILE* spool = OpenSpool(out);
+    if (!spool) return false;
+    data.path = "the temporary file";
+    data.stream = spool;
+    data.position = UINT64_MAX;
+    if (!ZipFolder(options, out, spool, archive)) return false;
+    data.size = archive.entries.empty() ? 0 : archive.entries.back().dataOffset + archive.entries.back().compressedSize;
+    return true;
   }
-  if (!ReadArchive(input, archive)) return Fail(options.input + ": " + FailureText);
+  if (S_ISREG(st.st_mode) && IsOutputFile(out, st))
+    return Fail(options.output + " is the input itself; give the self-extractor another name");
+  if (!OpenInput(options.input, data)) return false;
+  if (!ReadArchive(data, archive) || !CheckEntries(data, archive, options))
+    return Fail(options.input + ": " + FailureText);
+  return true;
+}
+
+// Texts given in UTF-8, converted to the users' code page.
+static bool ConvertTexts(const BuildOptions& options, SfxTexts& texts) {
+  texts = options.texts;
+  if (!options.codepage) return true;
+  std::pair<std::string*, const char*> fields[] = {{&texts.defaultFolder, "--default-folder"},
+                                                    {&texts.startupPrompt, "--prompt"},
+                                                    {&texts.caption, "--caption"},
+                                                    {&texts.infoText, "--info"}};
+  for (auto& [text, option] : fields) {
+    std::string converted, problem;
+    if (!ToCodePage(*text, options.codepage, converted, problem)) return Fail(std::string(option) + ": " + problem);
+    *text = converted;
+  }
   return true;
 }
 
@@ -78,30 +110,28 @@ static bool SealHeader(Bytes& image, size_t headerAt, uint32_t zipOffset, bool n
               "change the length of a text (--info, for example) to move the archive");
 }
 
-bool BuildSelfExtractor(const BuildOptions& options) {
-  Bytes input, stub, strings;
-  ZipArchive archive;
-  PeImage pe;
-  size_t headerAt = 0;
+static bool WriteSelfExtractor(const BuildOptions& options, OutputFile& out, InputFile& data, ZipArchive& archive,
+                               const Bytes& stub, const PeImage& pe, size_t headerAt, const Bytes& strings,
+                               uint64_t& fileSize) {
   uint32_t flags = options.flags;
-  if (!LoadArchive(options, input, archive)) return false;
   if (archive.encrypted && !(flags & SFX_ASK_PASSWORD)) {
     // Without the flag the first run meets an encrypted entry with no
     // password and stops; the packager surely wants the question.
     flags |= SFX_ASK_PASSWORD;
     Note("the archive has encrypted entries: the self-extractor will ask for the password (--ask-password)");
   }
-  if (!MakeStringsBlock(options.texts, strings)) return false;
-  if (!LoadStub(options, stub) || !CheckStub(stub, pe, headerAt)) return false;
-
   uint64_t stringsOffset = AlignUp(stub.size(), pe.fileAlignment);
   uint64_t zipOffset = stringsOffset + strings.size();
   ArchivePlan plan;
-  PlanArchive(archive, zipOffset, plan);
+  PlanArchive(archive, plan);
   uint64_t payload = strings.size() + plan.size;
-  uint64_t fileSize = stringsOffset + AlignUp(payload, pe.fileAlignment);
+  fileSize = stringsOffset + AlignUp(payload, pe.fileAlignment);
   if (fileSize > UINT32_MAX)
     return Fail("the self-extractor would be " + std::to_string(fileSize) + " bytes; its offsets reach 4 GiB at most");
+  plan.padding = static_cast<uint32_t>(fileSize - zipOffset - plan.size);
+  if (archive.comment.size() + plan.padding > 0xFFFF)
+    return Fail("the archive comment takes " + std::to_string(archive.comment.size()) +
+                " bytes; with the padding that ends the file it would pass 65,535 bytes; shorten it");
 
   Bytes image = stub;
   image.resize(stringsOffset, 0);
@@ -118,14 +148,33 @@ bool BuildSelfExtractor(const BuildOptions& options) {
   Put32(header + HEADER_EXPECTED_ENTRY_POINT, pe.entryPoint);
   if (!SealHeader(image, headerAt, static_cast<uint32_t>(zipOffset), options.noStubCrc, flags)) return false;
 
+  if (!OpenOutput(out)) return false;
+  if (WriteOutput(out, image.data(), image.size()) && WriteArchive(archive, plan, zipOffset, data, out, options) &&
+      CommitOutput(out))
+    return true;
+  DiscardOutput(out);
+  return false;
+}
+
+bool BuildSelfExtractor(const BuildOptions& options) {
   OutputFile out;
-  if (!OpenOutput(options.output, out)) return false;
-  bool ok = WriteOutput(out, image.data(), image.size()) && WriteArchive(archive, plan, out) &&
-            WriteZeros(out, fileSize - zipOffset - plan.size) && CommitOutput(out);
-  if (!ok) {
-    DiscardOutput(out);
-    return false;
-  }
+  if (!PrepareOutput(options.output, out)) return false;
+  Report = out.toStdout ? stderr : stdout;
+  SfxTexts texts;
+  Bytes stub, strings;
+  PeImage pe;
+  size_t headerAt = 0;
+  if (!ConvertTexts(options, texts) || !MakeStringsBlock(texts, strings)) return false;
+  if (!LoadStub(options, stub) || !CheckStub(stub, pe, headerAt)) return false;
+
+  InputFile data;
+  ZipArchive archive;
+  uint64_t fileSize = 0;
+  bool ok = LoadArchive(options, out, data, archive) &&
+            WriteSelfExtractor(options, out, data, archive, stub, pe, headerAt, strings, fileSize);
+  CloseInput(data);
+  if (!ok) return false;
+  if (archive.entries.empty()) Note("the archive has no entries: the self-extractor will unzip nothing");
   if (!archive.utf8Name.empty())
     Note("entry " + Quoted(archive.utf8Name) +
          " and perhaps others have UTF-8 names; the self-extractor takes names as bytes of the Windows "
@@ -134,8 +183,9 @@ bool BuildSelfExtractor(const BuildOptions& options) {
     Note(std::to_string(archive.rewrittenCount) +
          " streamed entries (data descriptor) were rewritten with their sizes in the local header");
   if (!options.quiet)
-    std::printf("ombrex-sfx: wrote %s: %zu entries, %llu bytes unpacked, %s stub, %llu bytes\n",
-                options.output.c_str(), archive.entries.size(), static_cast<unsigned long long>(archive.totalSize),
-                MachineName(pe), static_cast<unsigned long long>(fileSize));
+    std::fprintf(Report, "ombrex-sfx: wrote %s: %zu entries, %llu bytes unpacked, %s stub, %llu bytes\n",
+                 out.toStdout ? "standard output" : options.output.c_str(), archive.entries.size(),
+                 static_cast<unsigned long long>(archive.totalSize), MachineName(pe),
+                 static_cast<unsigned long long>(fileSize));
   return true;
 }

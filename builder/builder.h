@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using Bytes = std::vector<uint8_t>;
 
 // ---- failures and notes (bytes.cpp) ----------------------------------------
@@ -52,21 +54,57 @@ size_t FindRecordSignature(const uint8_t* data, size_t size);
 std::string SignatureName(const uint8_t* at);
 
 bool ReadWholeFile(const std::string& path, Bytes& out);
+// "a folder", "a character device", "a FIFO (named pipe)" ... for messages.
+std::string FileKindName(mode_t mode);
+// Eight upper-case hex digits.
+std::string Hex32(uint32_t value);
 
-// A file written through a temporary file beside its final name, so a failed
-// build never leaves a half-written output behind.
+// A file read piece by piece at any offset.
+struct InputFile {
+  std::string path;
+  FILE* stream = nullptr;
+  uint64_t size = 0;
+  uint64_t position = 0;  // of the stream, to spare seeks
+};
+// Opens a regular file; refuses folders, devices and FIFOs.
+bool OpenInput(const std::string& path, InputFile& in);
+// Exactly `size` bytes from `offset`; a short read is a failure.
+bool ReadAt(InputFile& in, uint64_t offset, uint8_t* data, size_t size);
+void CloseInput(InputFile& in);
+
+// ---- the output (output.cpp) -------------------------------------------------
+
+// The self-extractor being written: to a temporary file beside its target,
+// renamed over the target when complete, or to standard output for "-".
 struct OutputFile {
-  std::string path;       // the final name
+  std::string path;       // as given
+  std::string target;     // the file replaced: path with its symbolic links followed
   std::string temporary;  // where the bytes go until CommitOutput
   FILE* stream = nullptr;
+  bool toStdout = false;
+  bool exists = false;    // the target exists; its identity and permissions:
+  dev_t device = 0;
+  ino_t inode = 0;
+  mode_t mode = 0;
+  uint64_t written = 0;
 };
-bool OpenOutput(const std::string& path, OutputFile& out);
+// Decides where the output goes before anything is read or written:
+// refuses a device, FIFO, socket or folder, and "-" on a terminal.
+bool PrepareOutput(const std::string& path, OutputFile& out);
+// True when `st` describes the existing output file.
+bool IsOutputFile(const OutputFile& out, const struct stat& st);
+// Creates the temporary file; from here on SIGINT, SIGTERM, SIGHUP and
+// SIGPIPE remove it.
+bool OpenOutput(OutputFile& out);
 bool WriteOutput(OutputFile& out, const uint8_t* data, size_t size);
-bool WriteZeros(OutputFile& out, size_t count);
-// Flushes, closes and renames over the final name.
+bool WriteZeros(OutputFile& out, uint64_t count);
+// Flushes, syncs, closes and renames over the target.
 bool CommitOutput(OutputFile& out);
 // Closes and removes the temporary file; safe to call more than once.
 void DiscardOutput(OutputFile& out);
+// An anonymous scratch file for zipping a folder, in the output's folder
+// (or $TMPDIR for standard output); null after Fail().
+FILE* OpenSpool(const OutputFile& out);
 
 // ---- the self-extractor header and strings (layout.cpp) --------------------
 
@@ -151,7 +189,7 @@ struct ZipEntry {
   uint16_t versionMadeBy = 20, internalAttributes = 0;
   uint32_t externalAttributes = 0;
   Bytes centralExtra, comment;  // central directory extra field and comment
-  const uint8_t* data = nullptr;  // compressedSize bytes of entry data
+  uint64_t dataOffset = 0;        // where its compressedSize bytes of data start in the input
   bool keepsDescriptor = false;   // written with a 16-byte data descriptor
   bool rewritten = false;         // came streamed; sizes moved into the local header
 };
@@ -162,34 +200,61 @@ struct ZipArchive {
   size_t rewrittenCount = 0;
   std::string utf8Name;         // the first name marked as UTF-8 that is not ASCII
   bool encrypted = false;       // some entry is encrypted
+  bool packedHere = false;      // zipped from a folder by this program: no need to check its data
 };
 
-// Reads and checks an archive held in `input` (which must outlive the
-// result): everything the self-extractor cannot read is either rewritten
+enum : uint32_t {
+  MAX_ENTRIES = 0xFFFE,  // 0xFFFF in the end record would mean ZIP64
+  MAX_CENTRAL_DIRECTORY = 24u << 20,
+};
+
+// Reads and checks an archive's central directory and local headers (not
+// its data): everything the self-extractor cannot read is either rewritten
 // (streamed entries) or refused with a message naming the entry.
-bool ReadArchive(const Bytes& input, ZipArchive& archive);
+bool ReadArchive(InputFile& in, ZipArchive& archive);
+// The entry count and the 32-bit total size.
+bool CheckArchiveLimits(const ZipArchive& archive);
 // Why an entry name is refused ("" when it is fine): names that would land
 // outside the target folder, Windows device names, over-long names.
 std::string EntryNameProblem(const std::string& name);
+// Decodes every entry that is not encrypted and refuses one whose data do
+// not give its sizes and CRC (zip_check.cpp).
+struct BuildOptions;
+bool CheckEntries(InputFile& in, const ZipArchive& archive, const BuildOptions& options);
 
-// Header bytes of the archive written from offset `base` of the final file:
-// each entry's local header (signature, fields, name, extra), the central
-// directory and the end record. Entry data stays in the input.
+// Where the archive's pieces lie, counted from its first byte.
 struct ArchivePlan {
-  std::vector<Bytes> localHeaders;
-  Bytes centralDirectory;
-  Bytes endRecord;
-  uint64_t size = 0;            // bytes from base to the end of the end record
-  uint64_t endRecordAt = 0;     // offset of the end record from base
+  uint64_t centralAt = 0, centralSize = 0, endRecordAt = 0;
+  uint64_t size = 0;     // to the end of the end record's own comment
+  uint32_t padding = 0;  // zeros after the comment, counted in its length
 };
-void PlanArchive(const ZipArchive& archive, uint64_t base, ArchivePlan& plan);
-bool WriteArchive(const ZipArchive& archive, const ArchivePlan& plan, OutputFile& out);
-// The same archive as one block of bytes, offsets counting from 0.
-Bytes ArchiveBytes(const ZipArchive& archive);
+void PlanArchive(const ZipArchive& archive, ArchivePlan& plan);
+// Writes the archive at offset `base` of the output, the entries' data read
+// from `data`.
+bool WriteArchive(const ZipArchive& archive, const ArchivePlan& plan, uint64_t base, InputFile& data, OutputFile& out,
+                  const BuildOptions& options);
 
-// Zips a folder with deflate: folder entries end in "/", DOS times from the
-// files' modification times, sizes in every local header.
-bool ZipFolder(const std::string& folder, Bytes& zip);
+// Zips a folder into `spool` (an open, empty file), entry data only;
+// `archive` describes the entries and where their data lie in the spool.
+bool ZipFolder(const BuildOptions& options, const OutputFile& out, FILE* spool, ZipArchive& archive);
+
+// ---- what the packager sees while it runs (progress.cpp) ---------------------
+
+// Where summaries and -v lists go: stdout, or stderr when the
+// self-extractor itself goes to stdout.
+extern FILE* Report;
+// A progress line on a terminal (stderr) for work that lasts over a second.
+void ProgressStart(const char* verb, uint64_t entries, uint64_t bytes, bool quiet);
+void ProgressAdvance(uint64_t bytes, bool entryDone);
+void ProgressEnd();
+// The -v line of an entry.
+void ListEntry(const BuildOptions& options, const ZipEntry& e);
+// A line of the -v list.
+void Verbose(const BuildOptions& options, const char* format, ...);
+
+// Converts UTF-8 text to Windows code page `codepage`; false with a message
+// naming the first character it lacks (codepage.cpp).
+bool ToCodePage(const std::string& utf8, int codepage, std::string& out, std::string& problem);
 
 // ---- the commands (build.cpp, inspect.cpp, options.cpp) --------------------
 

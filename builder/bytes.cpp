@@ -1,9 +1,10 @@
-// Little-endian fields, CRC-32, signature search, and files that are only
-// put in place once they are complete.
+// Little-endian fields, CRC-32, signature search, and input files read at
+// any offset.
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <random>
+
+#include <sys/stat.h>
 
 #include <zlib.h>
 
@@ -121,63 +122,42 @@ bool ReadWholeFile(const std::string& path, Bytes& out) {
   return true;
 }
 
-bool OpenOutput(const std::string& path, OutputFile& out) {
-  out.path = path;
-  std::random_device random;
-  // The temporary file lives beside the output so the final rename stays on
-  // one file system; "x" refuses to reuse a name that exists.
-  for (int attempt = 0; attempt < 16; attempt++) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".tmp-%08x", static_cast<unsigned>(random()));
-    out.temporary = path + suffix;
-    out.stream = std::fopen(out.temporary.c_str(), "wbx");
-    if (out.stream) return true;
-    if (errno != EEXIST) break;
-  }
-  std::string reason = std::strerror(errno);
-  out.temporary.clear();
-  return Fail(path + ": cannot write: " + reason);
-}
-
-bool WriteOutput(OutputFile& out, const uint8_t* data, size_t size) {
-  if (size > 0 && std::fwrite(data, 1, size, out.stream) != size)
-    return Fail(out.path + ": write failed: " + std::strerror(errno));
+bool OpenInput(const std::string& path, InputFile& in) {
+  CloseInput(in);
+  in.path = path;
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return Fail(path + ": cannot open: " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) return Fail(path + ": is a folder");
+  if (!S_ISREG(st.st_mode)) return Fail(path + " is " + FileKindName(st.st_mode) + "; give a ZIP archive or a folder");
+  in.stream = std::fopen(path.c_str(), "rb");
+  if (!in.stream) return Fail(path + ": cannot open: " + std::strerror(errno));
+  in.size = static_cast<uint64_t>(st.st_size);
+  in.position = 0;
   return true;
 }
 
-bool WriteZeros(OutputFile& out, size_t count) {
-  static const uint8_t zeros[512] = {};
-  while (count > 0) {
-    size_t n = count < sizeof zeros ? count : sizeof zeros;
-    if (!WriteOutput(out, zeros, n)) return false;
-    count -= n;
+bool ReadAt(InputFile& in, uint64_t offset, uint8_t* data, size_t size) {
+  // Sequential reads, the common case, need no seek and keep stdio's buffer.
+  if (offset != in.position && fseeko(in.stream, static_cast<off_t>(offset), SEEK_SET) != 0)
+    return Fail(in.path + ": cannot seek: " + std::strerror(errno));
+  in.position = offset;
+  size_t n = size > 0 ? std::fread(data, 1, size, in.stream) : 0;
+  in.position += n;
+  if (n != size) {
+    in.position = UINT64_MAX;
+    return Fail(in.path + (std::ferror(in.stream) ? ": read error: " + std::string(std::strerror(errno))
+                                                   : ": ends early (changed while it was read?)"));
   }
   return true;
 }
 
-bool CommitOutput(OutputFile& out) {
-  FILE* stream = out.stream;
-  out.stream = nullptr;
-  bool flushed = std::fflush(stream) == 0;
-  bool closed = std::fclose(stream) == 0;
-  if (!flushed || !closed) {
-    std::string reason = std::strerror(errno);
-    DiscardOutput(out);
-    return Fail(out.path + ": write failed: " + reason);
-  }
-  std::error_code ec;
-  std::filesystem::rename(out.temporary, out.path, ec);
-  if (ec) {
-    DiscardOutput(out);
-    return Fail(out.path + ": cannot replace: " + ec.message());
-  }
-  out.temporary.clear();
-  return true;
+void CloseInput(InputFile& in) {
+  if (in.stream) std::fclose(in.stream);
+  in.stream = nullptr;
 }
 
-void DiscardOutput(OutputFile& out) {
-  if (out.stream) std::fclose(out.stream);
-  out.stream = nullptr;
-  if (!out.temporary.empty()) std::remove(out.temporary.c_str());
-  out.temporary.clear();
+std::string Hex32(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
 }

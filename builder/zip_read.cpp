@@ -49,12 +49,15 @@ static bool EntryFail(const std::string& name, const std::string& reason) {
 }
 
 // The end record: the last "PK\5\6" whose comment ends inside the file.
-static bool FindEndRecord(const Bytes& in, uint64_t& at) {
-  if (in.size() < END_SIZE) return Fail("not a ZIP archive (too short for an end record)");
-  uint64_t lowest = in.size() > END_SIZE + 0xFFFF ? in.size() - END_SIZE - 0xFFFF : 0;
-  for (uint64_t p = in.size() - END_SIZE + 1; p-- > lowest;) {
-    if (std::memcmp(in.data() + p, END_SIG, 4) == 0 && p + END_SIZE + Get16(in.data() + p + 20) <= in.size()) {
-      at = p;
+// `tail` receives the file's last bytes, where the end record must lie.
+static bool FindEndRecord(InputFile& in, Bytes& tail, uint64_t& tailAt, uint64_t& at) {
+  if (in.size < END_SIZE) return Fail("not a ZIP archive (too short for an end record)");
+  tailAt = in.size > END_SIZE + 0xFFFF ? in.size - END_SIZE - 0xFFFF : 0;
+  tail.resize(static_cast<size_t>(in.size - tailAt));
+  if (!ReadAt(in, tailAt, tail.data(), tail.size())) return false;
+  for (size_t p = tail.size() - END_SIZE + 1; p-- > 0;) {
+    if (std::memcmp(tail.data() + p, END_SIG, 4) == 0 && p + END_SIZE + Get16(tail.data() + p + 20) <= tail.size()) {
+      at = tailAt + p;
       return true;
     }
   }
@@ -108,44 +111,70 @@ std::string EntryNameProblem(const std::string& name) {
   return "";
 }
 
-static bool ReadEntry(const Bytes& in, uint64_t base, uint64_t centralStart, const uint8_t* c, ZipEntry& e) {
-  uint16_t flags = Get16(c + 8), method = Get16(c + 10);
-  uint32_t crc = Get32(c + 16), packed = Get32(c + 20), size = Get32(c + 24);
-  uint16_t nameLength = Get16(c + 28), extraLength = Get16(c + 30), commentLength = Get16(c + 32);
-  uint32_t localOffset = Get32(c + 42);
-  e.name.assign(reinterpret_cast<const char*>(c + CENTRAL_SIZE), nameLength);
-  const uint8_t* centralExtra = c + CENTRAL_SIZE + nameLength;
+// What to tell a packager whose archive uses a method the stub lacks.
+static std::string MethodProblem(uint16_t method) {
+  static const std::pair<uint16_t, const char*> NAMES[] = {{9, "Deflate64"}, {12, "bzip2"}, {14, "LZMA"},
+                                                           {93, "Zstandard"}, {95, "xz"}, {98, "PPMd"},
+                                                           {99, "AES encryption"}};
+  std::string text = "compression method " + std::to_string(method);
+  for (const auto& [number, name] : NAMES) {
+    if (number == method) text += std::string(" (") + name + ")";
+  }
+  text += ", which the self-extractor cannot read (it reads stored and deflated entries); ";
+  if (method == 99)
+    return text + "re-create the archive with traditional ZIP encryption (zip -e, or 7z a -tzip -mem=ZipCrypto)";
+  return text + "re-create the archive with ordinary deflate (zip, or 7z a -tzip -mm=Deflate)";
+}
+
+// ZIP64 in an archive far below its limits comes from zip writing to a pipe
+// (it cannot go back to fill in sizes, so it reserves 64-bit ones).
+static std::string Zip64Problem(uint64_t archiveSize) {
+  if (archiveSize < 0xF0000000u)
+    return "uses ZIP64 records although it is small, as zip writes them when its output or input is a pipe; "
+           "re-create the archive with zip -fz- (no ZIP64) or written to a file";
+  return "uses ZIP64 (4 GiB or more), which the self-extractor cannot read";
+}
+
+static bool ReadEntry(InputFile& in, uint64_t base, uint64_t centralStart, const Bytes& c, ZipEntry& e) {
+  uint16_t flags = Get16(&c[8]), method = Get16(&c[10]);
+  uint32_t crc = Get32(&c[16]), packed = Get32(&c[20]), size = Get32(&c[24]);
+  uint16_t nameLength = Get16(&c[28]), extraLength = Get16(&c[30]), commentLength = Get16(&c[32]);
+  uint32_t localOffset = Get32(&c[42]);
+  e.name.assign(reinterpret_cast<const char*>(&c[CENTRAL_SIZE]), nameLength);
+  const uint8_t* centralExtra = c.data() + CENTRAL_SIZE + nameLength;
 
   bool zip64 = false;
   WithoutZip64(centralExtra, extraLength, e.centralExtra, zip64);
   if (zip64 || packed == UINT32_MAX || size == UINT32_MAX || localOffset == UINT32_MAX)
-    return EntryFail(e.name, "uses ZIP64 (4 GiB or more), which the self-extractor cannot read");
+    return EntryFail(e.name, Zip64Problem(in.size));
   e.centralExtra.assign(centralExtra, centralExtra + extraLength);
   e.comment.assign(centralExtra + extraLength, centralExtra + extraLength + commentLength);
-  e.versionMadeBy = Get16(c + 4);
-  e.internalAttributes = Get16(c + 36);
-  e.externalAttributes = Get32(c + 38);
+  e.versionMadeBy = Get16(&c[4]);
+  e.internalAttributes = Get16(&c[36]);
+  e.externalAttributes = Get32(&c[38]);
 
   std::string problem = EntryNameProblem(e.name);
   if (!problem.empty()) return EntryFail(e.name, problem);
-  if (method != 0 && method != 8)
-    return EntryFail(e.name, "compression method " + std::to_string(method) +
-                                 "; the self-extractor reads stored (0) and deflated (8) entries only");
+  if (method != 0 && method != 8) return EntryFail(e.name, MethodProblem(method));
   if (flags & (FLAG_STRONG_ENCRYPTION | FLAG_MASKED_HEADERS))
-    return EntryFail(e.name, "strong encryption; the self-extractor reads traditional ZIP encryption only");
+    return EntryFail(e.name, "strong encryption; the self-extractor reads traditional ZIP encryption only: "
+                             "re-create the archive with traditional encryption (zip -e)");
 
   // The local header, which is what the stub reads.
   uint64_t local = base + localOffset;
-  if (local + LOCAL_SIZE > centralStart || std::memcmp(in.data() + local, LOCAL_SIG, 4) != 0)
+  uint8_t l[LOCAL_SIZE];
+  if (local + LOCAL_SIZE > centralStart || !ReadAt(in, local, l, LOCAL_SIZE) || std::memcmp(l, LOCAL_SIG, 4) != 0)
     return EntryFail(e.name, "local header missing at the offset the central directory gives");
-  const uint8_t* l = in.data() + local;
   uint16_t localFlags = Get16(l + 6);
   uint16_t localNameLength = Get16(l + 26), localExtraLength = Get16(l + 28);
   uint64_t dataStart = local + LOCAL_SIZE + localNameLength + localExtraLength;
   if (dataStart + packed > centralStart) return EntryFail(e.name, "entry data runs past the central directory (truncated?)");
-  if (localNameLength != nameLength || std::memcmp(l + LOCAL_SIZE, e.name.data(), nameLength) != 0)
+  Bytes localTail(static_cast<size_t>(localNameLength) + localExtraLength);
+  if (!ReadAt(in, local + LOCAL_SIZE, localTail.data(), localTail.size())) return false;
+  if (localNameLength != nameLength || std::memcmp(localTail.data(), e.name.data(), nameLength) != 0)
     return EntryFail(e.name, "the local header names a different file than the central directory");
   if (Get16(l + 8) != method) return EntryFail(e.name, "local header and central directory disagree on the method");
+  const uint8_t* localExtra = localTail.data() + localNameLength;
 
   e.versionNeeded = Get16(l + 4);
   e.flags = localFlags;
@@ -155,9 +184,9 @@ static bool ReadEntry(const Bytes& in, uint64_t base, uint64_t centralStart, con
   e.crc = crc;
   e.compressedSize = packed;
   e.uncompressedSize = size;
-  e.data = in.data() + dataStart;
+  e.dataOffset = dataStart;
   bool localZip64 = false;
-  WithoutZip64(l + LOCAL_SIZE + localNameLength, localExtraLength, e.localExtra, localZip64);
+  WithoutZip64(localExtra, localExtraLength, e.localExtra, localZip64);
   // Without its ZIP64 field a streamed entry needs no more than version 2.0.
   if (localZip64 && e.versionNeeded == 45) e.versionNeeded = 20;
 
@@ -172,10 +201,10 @@ static bool ReadEntry(const Bytes& in, uint64_t base, uint64_t centralStart, con
     }
   } else {
     if (localZip64 || Get32(l + 18) == UINT32_MAX || Get32(l + 22) == UINT32_MAX)
-      return EntryFail(e.name, "uses ZIP64 (4 GiB or more), which the self-extractor cannot read");
+      return EntryFail(e.name, Zip64Problem(in.size));
     if (Get32(l + 14) != crc || Get32(l + 18) != packed || Get32(l + 22) != size)
       return EntryFail(e.name, "local header and central directory disagree on the CRC or the sizes");
-    e.localExtra.assign(l + LOCAL_SIZE + localNameLength, l + LOCAL_SIZE + localNameLength + localExtraLength);
+    e.localExtra.assign(localExtra, localExtra + localExtraLength);
   }
   if ((e.flags & ENTRY_FLAG_ENCRYPTED) != (flags & ENTRY_FLAG_ENCRYPTED))
     return EntryFail(e.name, "local header and central directory disagree on encryption");
@@ -188,36 +217,46 @@ static bool ReadEntry(const Bytes& in, uint64_t base, uint64_t centralStart, con
   return true;
 }
 
-bool ReadArchive(const Bytes& in, ZipArchive& archive) {
+bool ReadArchive(InputFile& in, ZipArchive& archive) {
   archive = ZipArchive();
-  uint64_t end = 0;
-  if (!FindEndRecord(in, end)) return false;
-  const uint8_t* r = in.data() + end;
+  Bytes tail;
+  uint64_t tailAt = 0, end = 0;
+  if (!FindEndRecord(in, tail, tailAt, end)) return false;
+  const uint8_t* r = tail.data() + (end - tailAt);
   uint16_t thisDisk = Get16(r + 4), centralDisk = Get16(r + 6);
   uint16_t onDisk = Get16(r + 8), total = Get16(r + 10);
   uint32_t centralSize = Get32(r + 12), centralOffset = Get32(r + 16);
-  if (end >= ZIP64_LOCATOR_SIZE && std::memcmp(in.data() + end - ZIP64_LOCATOR_SIZE, ZIP64_LOCATOR_SIG, 4) == 0)
-    return Fail("the archive uses ZIP64 (4 GiB or 65535 entries or more), which the self-extractor cannot read");
+  uint8_t locator[4] = {};
+  if (end >= ZIP64_LOCATOR_SIZE && ReadAt(in, end - ZIP64_LOCATOR_SIZE, locator, 4) &&
+      std::memcmp(locator, ZIP64_LOCATOR_SIG, 4) == 0)
+    return Fail("the archive " + Zip64Problem(in.size));
   if (total == 0xFFFF || centralSize == UINT32_MAX || centralOffset == UINT32_MAX)
-    return Fail("the archive uses ZIP64 (4 GiB or 65535 entries or more), which the self-extractor cannot read");
+    return Fail("the archive " + Zip64Problem(in.size));
   if (thisDisk != 0 || centralDisk != 0 || onDisk != total)
     return Fail("the archive is split over several disks or files; join it into one archive first");
   if (static_cast<uint64_t>(centralSize) > end)
     return Fail("the central directory lies outside the file (truncated archive?)");
+  // Entries are kept in memory with their names, extra fields and comments.
+  if (centralSize > MAX_CENTRAL_DIRECTORY)
+    return Fail("the central directory takes " + std::to_string(centralSize) + " bytes; the builder takes at most " +
+                std::to_string(MAX_CENTRAL_DIRECTORY) + " (are the entries' extra fields or comments that large?)");
   uint64_t centralStart = end - centralSize;
   if (centralOffset > centralStart) return Fail("the central directory lies outside the file (truncated archive?)");
   uint64_t base = centralStart - centralOffset;  // bytes in front of the archive
   archive.comment.assign(r + END_SIZE, r + END_SIZE + Get16(r + 20));
 
+  Bytes c;
   uint64_t at = centralStart;
   for (uint32_t i = 0; i < total; i++) {
-    if (at + CENTRAL_SIZE > end || std::memcmp(in.data() + at, CENTRAL_SIG, 4) != 0)
+    c.resize(CENTRAL_SIZE);
+    if (at + CENTRAL_SIZE > end || !ReadAt(in, at, c.data(), CENTRAL_SIZE) || std::memcmp(c.data(), CENTRAL_SIG, 4) != 0)
       return Fail("central directory record " + std::to_string(i + 1) + " of " + std::to_string(total) +
                   " is missing or damaged");
-    const uint8_t* c = in.data() + at;
-    uint64_t length = CENTRAL_SIZE + static_cast<uint64_t>(Get16(c + 28)) + Get16(c + 30) + Get16(c + 32);
+    uint64_t length = CENTRAL_SIZE + static_cast<uint64_t>(Get16(&c[28])) + Get16(&c[30]) + Get16(&c[32]);
     if (at + length > end)
       return Fail("central directory record " + std::to_string(i + 1) + " runs past the end record");
+    c.resize(static_cast<size_t>(length));
+    if (!ReadAt(in, at + CENTRAL_SIZE, c.data() + CENTRAL_SIZE, c.size() - CENTRAL_SIZE)) return false;
     ZipEntry e;
     if (!ReadEntry(in, base, centralStart, c, e)) return false;
     archive.totalSize += e.uncompressedSize;
@@ -228,6 +267,13 @@ bool ReadArchive(const Bytes& in, ZipArchive& archive) {
     at += length;
   }
   if (at != end) return Fail("the central directory does not end where the end record begins");
+  return CheckArchiveLimits(archive);
+}
+
+bool CheckArchiveLimits(const ZipArchive& archive) {
+  if (archive.entries.size() > MAX_ENTRIES)
+    return Fail(std::to_string(archive.entries.size()) + " entries; the self-extractor's archive holds at most " +
+                std::to_string(MAX_ENTRIES));
   if (archive.totalSize > UINT32_MAX)
     return Fail("the entries add up to 4 GiB or more uncompressed; the self-extractor counts in 32 bits");
   return true;

@@ -1,0 +1,77 @@
+// What a build tells the packager while it runs: a progress line on a
+// terminal for builds that take longer than about a second, and with -v the
+// entries as they are written.
+//
+// The progress line goes to stderr and only when stderr is a terminal; it is
+// rewritten in place with "\r" at most five times a second and erased when
+// the build ends, so logs and pipes see nothing of it.
+#include <chrono>
+#include <cstdarg>
+
+#include <unistd.h>
+
+#include "builder.h"
+
+FILE* Report = stdout;
+
+static struct {
+  bool shown = false;    // the line may appear
+  bool drawn = false;    // the line is on the screen now
+  const char* verb = "";
+  uint64_t entries = 0, entriesDone = 0;
+  uint64_t bytes = 0, bytesDone = 0;
+  std::chrono::steady_clock::time_point start, lastDraw;
+} Meter;
+
+enum { DELAY_MS = 1000, REDRAW_MS = 200 };
+
+static double Since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+void ProgressStart(const char* verb, uint64_t entries, uint64_t bytes, bool quiet) {
+  Meter.shown = !quiet && isatty(STDERR_FILENO);
+  Meter.drawn = false;
+  Meter.verb = verb;
+  Meter.entries = entries;
+  Meter.entriesDone = 0;
+  Meter.bytes = bytes;
+  Meter.bytesDone = 0;
+  Meter.start = Meter.lastDraw = std::chrono::steady_clock::now();
+}
+
+static void Draw() {
+  double seconds = Since(Meter.start);
+  double mb = 1024.0 * 1024.0;
+  std::fprintf(stderr, "\rombrex-sfx: %s %llu/%llu entries, %.1f of %.1f MB, %.1f MB/s\x1b[K", Meter.verb,
+               static_cast<unsigned long long>(Meter.entriesDone), static_cast<unsigned long long>(Meter.entries),
+               Meter.bytesDone / mb, Meter.bytes / mb, seconds > 0 ? Meter.bytesDone / mb / seconds : 0.0);
+  std::fflush(stderr);
+  Meter.drawn = true;
+  Meter.lastDraw = std::chrono::steady_clock::now();
+}
+
+void ProgressAdvance(uint64_t bytes, bool entryDone) {
+  Meter.bytesDone += bytes;
+  Meter.entriesDone += entryDone ? 1 : 0;
+  if (!Meter.shown || Since(Meter.start) * 1000 < DELAY_MS) return;
+  if (!Meter.drawn || Since(Meter.lastDraw) * 1000 >= REDRAW_MS) Draw();
+}
+
+void ProgressEnd() {
+  if (Meter.drawn) {
+    std::fputs("\r\x1b[K", stderr);
+    std::fflush(stderr);
+  }
+  Meter.shown = Meter.drawn = false;
+}
+
+void Verbose(const BuildOptions& options, const char* format, ...) {
+  if (!options.verbose) return;
+  ProgressEnd();  // a listed line must not land inside the progress line
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(Report, format, args);
+  va_end(args);
+  Meter.shown = !options.quiet && isatty(STDERR_FILENO);
+}
