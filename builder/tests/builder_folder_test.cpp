@@ -1,0 +1,192 @@
+// Folder input: the same bytes in every time zone and on every machine,
+// times under the packager's control, links and names handled as the
+// packager asked, and an archive every ZIP tool reads without a warning.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include "support.h"
+
+namespace fs = std::filesystem;
+
+static RunResult BuildFolder(const TempDir& dir, const std::string& out, std::vector<std::string> options = {},
+                             const std::string& env = "") {
+  std::string line = env + " " + Builder() + " build --stub '" + StubsUnderTest().at(0).path + "' -o '" + out + "'";
+  for (const std::string& o : options) line += " '" + o + "'";
+  return Shell(line + " '" + dir / "src" + "'");
+}
+
+static void SetTime(const std::string& path, time_t when) {
+  struct utimbuf times {when, when};
+  ASSERT_EQ(utime(path.c_str(), &times), 0);
+}
+
+// Date and time of every entry as Python's zipfile reads them.
+static std::string EntryTimes(const std::string& file) {
+  RunResult r = RunProgram({PYTHON3, "-c",
+                            "import sys, zipfile\n"
+                            "for i in zipfile.ZipFile(sys.argv[1]).infolist(): print(i.filename, i.date_time)\n",
+                            file});
+  EXPECT_EQ(r.status, 0) << r.output;
+  return r.output;
+}
+
+TEST(Folder, TheSameBytesInEveryTimeZone) {
+  TempDir dir;
+  MakeTree(dir / "src");
+  SetTime(dir / "src/a.txt", 1700000000);  // 2023-11-14 22:13:20 UTC
+  Bytes first;
+  for (const char* zone : {"UTC", "Asia/Tokyo", "America/Los_Angeles", "Pacific/Chatham"}) {
+    std::string out = dir / (std::string("out-") + std::to_string(first.size()) + ".exe");
+    RunResult r = BuildFolder(dir, out, {"-q"}, std::string("TZ=") + zone);
+    ASSERT_EQ(r.status, 0) << zone << ": " << r.output;
+    if (first.empty())
+      first = ReadBytes(out);
+    else
+      EXPECT_EQ(ReadBytes(out), first) << zone;
+  }
+  WriteBytes(dir / "first.exe", first);
+  EXPECT_NE(EntryTimes(dir / "first.exe").find("a.txt (2023, 11, 14, 22, 13, 20)"), std::string::npos)
+      << EntryTimes(dir / "first.exe");
+}
+
+TEST(Folder, SourceDateEpochCapsTimesAndMtimeSetsThem) {
+  TempDir dir;
+  MakeTree(dir / "src");
+  SetTime(dir / "src/a.txt", 1700000000);           // after the epoch below: capped
+  SetTime(dir / "src/sub/seq.txt", 400000000);      // 1982-09-04 15:06:40, before it: kept
+  RunResult r = BuildFolder(dir, dir / "sde.exe", {"-q"}, "SOURCE_DATE_EPOCH=946684800");  // 2000-01-01
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::string times = EntryTimes(dir / "sde.exe");
+  EXPECT_NE(times.find("a.txt (2000, 1, 1, 0, 0, 0)"), std::string::npos) << times;
+  EXPECT_NE(times.find("sub/seq.txt (1982, 9, 4, 15, 6, 40)"), std::string::npos) << times;
+
+  r = BuildFolder(dir, dir / "mtime.exe", {"-q", "--mtime=2020-02-03T04:05:06"}, "SOURCE_DATE_EPOCH=946684800");
+  ASSERT_EQ(r.status, 0) << r.output;
+  times = EntryTimes(dir / "mtime.exe");
+  EXPECT_NE(times.find("a.txt (2020, 2, 3, 4, 5, 6)"), std::string::npos) << times;
+  EXPECT_NE(times.find("sub/seq.txt (2020, 2, 3, 4, 5, 6)"), std::string::npos) << times;
+  r = BuildFolder(dir, dir / "seconds.exe", {"-q", "--mtime", "1580702706"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(ReadBytes(dir / "seconds.exe"), ReadBytes(dir / "mtime.exe"));
+}
+
+TEST(Folder, LinksOutsideTheFolderNeedFollowLinks) {
+  TempDir dir;
+  MakeTree(dir / "src");
+  WriteText(dir / "outside.txt", "secret");
+  fs::create_symlink("a.txt", dir / "src/inside-link.txt");
+  RunResult r = BuildFolder(dir, dir / "in.exe", {"-q"});
+  ASSERT_EQ(r.status, 0) << "a link to a file inside the folder is packed: " << r.output;
+  fs::create_symlink(dir / "outside.txt", dir / "src/outside-link.txt");
+  r = BuildFolder(dir, dir / "out.exe");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("outside-link.txt: a symbolic link to " + fs::canonical(dir / "outside.txt").string() +
+                          ", outside the folder; copy the file in, or give --follow-links"),
+            std::string::npos)
+      << r.output;
+  EXPECT_FALSE(Exists(dir / "out.exe"));
+  r = BuildFolder(dir, dir / "out.exe", {"-q", "--follow-links"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(RunProgram({"unzip", "-p", dir / "out.exe", "outside-link.txt"}).output, "secret");
+}
+
+TEST(Folder, AnUnreadableSubfolderIsNamed) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  TempDir dir;
+  MakeTree(dir / "src");
+  chmod((dir / "src/sub/deeper").c_str(), 0);
+  RunResult r = BuildFolder(dir, dir / "out.exe");
+  chmod((dir / "src/sub/deeper").c_str(), 0755);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("src/sub/deeper: cannot read the folder"), std::string::npos) << r.output;
+}
+
+// The output inside the folder it packs is left out, so a second build
+// does not pack the first one.
+TEST(Folder, TheOutputIsNotPackedFromItsOwnFolder) {
+  TempDir dir;
+  MakeTree(dir / "src");
+  ASSERT_EQ(BuildFolder(dir, dir / "src/setup.exe", {"-q"}).status, 0);
+  RunResult r = BuildFolder(dir, dir / "src/setup.exe", {"-q"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("left out"), std::string::npos) << r.output;
+  RunResult list = RunProgram({"unzip", "-Z1", dir / "src/setup.exe"});
+  EXPECT_EQ(list.output.find("setup.exe"), std::string::npos) << list.output;
+}
+
+TEST(Folder, NonAsciiNamesAreNotedOrConverted) {
+  TempDir dir;
+  fs::create_directories(dir / "src");
+  WriteText(dir / "src/caf\xC3\xA9.txt", "coffee");
+  RunResult r = BuildFolder(dir, dir / "raw.exe", {"-q"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("--codepage"), std::string::npos) << r.output;
+
+  r = BuildFolder(dir, dir / "cp1252.exe", {"-q", "--codepage=1252", "--info=Caf\xC3\xA9"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, "");
+  Sfx sfx;
+  ASSERT_TRUE(ReadSfx(dir / "cp1252.exe", sfx));
+  StubWalk walk = WalkLikeStub(sfx);
+  EXPECT_EQ(walk.error, "");
+  EXPECT_EQ(walk.names, std::vector<std::string>{"caf\xE9.txt"});
+  EXPECT_EQ(SfxStrings(sfx).at(4), "Caf\xE9");
+
+  // A character the page lacks is refused; so is one whose second byte in
+  // a double-byte page is the folder separator.
+  WriteText(dir / "src/\xE6\x97\xA5.txt", "sun");  // U+65E5
+  r = BuildFolder(dir, dir / "cp437.exe", {"--codepage", "437"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("has no place in code page 437"), std::string::npos) << r.output;
+  fs::remove(dir / "src/\xE6\x97\xA5.txt");
+  fs::remove(dir / "src/caf\xC3\xA9.txt");
+  WriteText(dir / "src/\xE8\xA1\xA8.txt", "table");  // U+8868, 0x95 0x5C in code page 932
+  r = BuildFolder(dir, dir / "cp932.exe", {"--codepage", "932"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("folder separator"), std::string::npos) << r.output;
+  EXPECT_FALSE(Exists(dir / "cp437.exe") || Exists(dir / "cp932.exe"));
+}
+
+TEST(Folder, AnEmptyFolderBuildsWithANote) {
+  TempDir dir;
+  fs::create_directories(dir / "src");
+  RunResult r = BuildFolder(dir, dir / "out.exe");
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("no entries"), std::string::npos) << r.output;
+  Sfx sfx;
+  ASSERT_TRUE(ReadSfx(dir / "out.exe", sfx));
+  EXPECT_EQ(WalkLikeStub(sfx).error, "");
+}
+
+// The zeros that round the file up are the end record's comment, so no ZIP
+// tool finds bytes after the archive, and the stub's walk still ends
+// cleanly after the end record.
+TEST(Folder, ZipToolsSeeNoBytesAfterTheArchive) {
+  TempDir dir;
+  MakeTree(dir / "src");
+  ASSERT_EQ(BuildFolder(dir, dir / "out.exe", {"-q"}).status, 0);
+  Bytes f = ReadBytes(dir / "out.exe");
+  EXPECT_EQ(f.size() % 512, 0u);
+  Sfx sfx;
+  ASSERT_TRUE(ReadSfx(dir / "out.exe", sfx));
+  uint16_t comment = Le16(f, sfx.endRecordOffset + 20);
+  EXPECT_EQ(sfx.endRecordOffset + 22 + comment, f.size());
+  EXPECT_EQ(WalkLikeStub(sfx).error, "");
+  RunResult sevenZip = RunProgram({"7z", "t", "-tzip", dir / "out.exe"});
+  EXPECT_EQ(sevenZip.status, 0) << sevenZip.output;
+  EXPECT_EQ(sevenZip.output.find("WARNING"), std::string::npos) << sevenZip.output;
+  EXPECT_EQ(sevenZip.output.find("data after"), std::string::npos) << sevenZip.output;
+  RunResult unzip = RunProgram({"unzip", "-tq", dir / "out.exe"});
+  EXPECT_EQ(unzip.status, 0) << unzip.output;
+  EXPECT_EQ(unzip.output.find("warning"), std::string::npos) << unzip.output;
+  EXPECT_EQ(RunProgram({"bsdtar", "tf", dir / "out.exe"}).status, 0);
+  RunResult python = RunProgram(
+      {PYTHON3, "-c", "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n"
+                      "assert z.comment == bytes(len(z.comment))\n", dir / "out.exe"});
+  EXPECT_EQ(python.status, 0) << python.output;
+}
