@@ -5,6 +5,7 @@
 // The progress line goes to stderr and only when stderr is a terminal; it is
 // rewritten in place with "\r" at most five times a second and erased when
 // the build ends, so logs and pipes see nothing of it.
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 
@@ -45,7 +46,7 @@ static void Draw() {
   double mb = 1024.0 * 1024.0;
   std::fprintf(stderr, "\rombrex-sfx: %s %llu/%llu entries, %.1f of %.1f MB, %.1f MB/s\x1b[K", Meter.verb,
                static_cast<unsigned long long>(Meter.entriesDone), static_cast<unsigned long long>(Meter.entries),
-               Meter.bytesDone / mb, Meter.bytes / mb, seconds > 0 ? Meter.bytesDone / mb / seconds : 0.0);
+               std::min(Meter.bytesDone, Meter.bytes) / mb, Meter.bytes / mb, seconds > 0 ? Meter.bytesDone / mb / seconds : 0.0);
   std::fflush(stderr);
   Meter.drawn = true;
   Meter.lastDraw = std::chrono::steady_clock::now();
