@@ -78,5 +78,11 @@ bool EnvFolder(const char* name, char* folder);
 bool WindowsTempFolder(char* folder);
 bool EnsureWindowsTemp(char* folder);
 
-// Spanned sets: returns with ArchiveFile open on the volume of disk.
+// Spanned sets. ReadVolumeNumber gives the disk number in the label of the
+// drive's volume, or NO_VOLUME_NUMBER. OpenVolume returns only with
+// ArchiveFile open at the start of disk's volume file (".EXE" when exe, else
+// ".ZIP") and CurrentDisk equal to disk; the user's Abort or Cancel at its
+// questions leaves through AbortRun.
+enum { NO_VOLUME_NUMBER = 0xFFFF };
+WORD ReadVolumeNumber(char drive);
 void OpenVolume(WORD disk, int exe);

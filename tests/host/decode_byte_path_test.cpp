@@ -77,6 +77,7 @@ TEST_F(DecodeBytePath, SpannedEntryContinuesOnTheNextDisk) {
     SpannedSet = 1;
     SpannedExe = 0;
     CurrentDisk = 1;
+    HostSetVolumeLabel('C', "PKBACK# 002");   // disk 2 is already in the drive
     OpenArchive("C:\\DISK1.ZIP", 5000);
     ResetEntry();
     EXPECT_EQ(Drain(), entry);

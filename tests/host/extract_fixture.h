@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,10 @@ inline ZipEntry Stored(const std::string& name, const std::string& data) {
   e.data = data;
   return e;
 }
+
+// Two small entries the walker tests share.
+inline ZipEntry A() { return Stored("a.txt", "alpha"); }
+inline ZipEntry B() { return Stored("b.txt", "bravo!"); }
 
 inline ZipEntry Deflated(const std::string& name, const std::string& plain) {
   ZipEntry e;
@@ -295,6 +301,34 @@ class ExtractTest : public ::testing::Test {
     SfxHeaderForTests().zipOffset = (DWORD)kStubBytes;
     ArchiveFile = _lopen("C:\\SETUP.EXE", OF_READ | OF_SHARE_DENY_WRITE);
     ASSERT_NE(ArchiveFile, HFILE_ERROR);
+  }
+
+  // One disk of a spanned set in drive C: its label (null: unreadable) and
+  // its files by name ("SETUP.EXE", "SETUP.ZIP").
+  struct Disk {
+    const char* label;
+    std::map<std::string, std::string> files;
+  };
+
+  // Puts disk in drive C in place of the one there: only its files remain
+  // of the set's volume files.
+  void InsertDisk(const Disk& disk) {
+    for (const char* name : {"C:\\SETUP.EXE", "C:\\SETUP.ZIP"})
+      std::filesystem::remove(Host(name));
+    for (const auto& file : disk.files) WriteHostFile("C:\\" + file.first, file.second);
+    HostSetVolumeLabel('C', disk.label);
+  }
+
+  // The user's disk swaps: each box the program shows puts the next of
+  // these disks in the drive before it is answered; later boxes change nothing.
+  std::deque<Disk> DisksAtPrompts;
+  void SwapDisksAtPrompts(std::deque<Disk> disks) {
+    DisksAtPrompts = std::move(disks);
+    HostBoxHook = [this](const HostBox&) {
+      if (DisksAtPrompts.empty()) return;
+      InsertDisk(DisksAtPrompts.front());
+      DisksAtPrompts.pop_front();
+    };
   }
 
   std::string BoxTexts() {

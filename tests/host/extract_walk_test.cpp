@@ -12,9 +12,6 @@ const char kNameTooLong[] =
     "Zip contains filenames longer than are allowed by\nWindows. Ombrex Self-Extractor cannot "
     "process this\nZip file.";
 
-ZipEntry A() { return Stored("a.txt", "alpha"); }
-ZipEntry B() { return Stored("b.txt", "bravo!"); }
-
 struct WalkCase {
   const char* what;
   std::string archive;   // bytes after the stub
@@ -135,6 +132,7 @@ TEST_F(SpannedWalkTest, StrayBytesAndMarkersArePassedOverAndCentralDirectoryEnds
   SpannedSet = 1;
   SpannedExe = 1;
   WriteSelfExtractor(archive);
+  HostSetVolumeLabel('C', "PKBACK# 001");
   EXPECT_EQ(RunExtraction(), 0) << BoxTexts();
   EXPECT_TRUE(HostBoxes.empty()) << BoxTexts();
   EXPECT_EQ(ReadHostFile("C:\\OUT\\a.txt"), "alpha");
@@ -147,6 +145,7 @@ TEST_F(SpannedWalkTest, ZipVolumesAreReadFromTheirFirstByte) {
   SpannedExe = 0;
   WriteSelfExtractor("not read");   // the ".EXE" holds no archive for this set
   WriteHostFile("C:\\SETUP.ZIP", std::string("PK\7\x08") + Locals({A()}) + CentralRecord(A(), 0));
+  HostSetVolumeLabel('C', "PKBACK# 001");
   SfxHeaderForTests().zipOffset = 0x80000000u;   // a seek here would fail
   EXPECT_EQ(RunExtraction(), 0) << BoxTexts();
   EXPECT_EQ(ReadHostFile("C:\\OUT\\a.txt"), "alpha");
@@ -156,6 +155,7 @@ TEST_F(SpannedWalkTest, MissingVolumeFileIsHeaderCorrupt) {
   SpannedSet = 1;
   SpannedExe = 0;
   WriteSelfExtractor(Zip({A()}));
+  HostSetVolumeLabel('C', "PKBACK# 001");
   EXPECT_EQ(RunExtraction(), 2);
   ASSERT_EQ(HostBoxes.size(), 1u);
   EXPECT_EQ(HostBoxes[0].text,
@@ -165,8 +165,8 @@ TEST_F(SpannedWalkTest, MissingVolumeFileIsHeaderCorrupt) {
 
 // A short read in a spanned set moves to the next disk and reads the whole
 // record part again there; short again is code 8 (signature) or 3 (local
-// header). Without disk prompts the next volume is the same file, so a
-// volume shorter than the part is short on both reads.
+// header). Disk 2, put in at the prompt for it, holds a volume as short as
+// disk 1's, so the part is short on both reads.
 TEST_F(SpannedWalkTest, ShortAgainOnTheNextDisk) {
   const std::pair<std::string, int> cases[] = {
       {"PK\7", 8},
@@ -179,9 +179,10 @@ TEST_F(SpannedWalkTest, ShortAgainOnTheNextDisk) {
     SpannedSet = 1;
     SpannedExe = 0;
     WriteSelfExtractor("");
-    WriteHostFile("C:\\SETUP.ZIP", c.first);
+    InsertDisk({"PKBACK# 001", {{"SETUP.ZIP", c.first}}});
+    SwapDisksAtPrompts({{"PKBACK# 002", {{"SETUP.ZIP", c.first}}}});
     EXPECT_EQ(RunExtraction(), 2);
-    EXPECT_EQ(BoxTexts(), "[" + ReadError(c.second) + "]");
+    EXPECT_EQ(BoxTexts(), "[Please insert disk 2 in drive C:.][" + ReadError(c.second) + "]");
     EXPECT_EQ(CurrentDisk, 2);
   }
 }
@@ -207,6 +208,7 @@ TEST_F(SpannedWalkTest, VolumePathReplacesTheLastExtension) {
     SetUp();
     WriteHostFile(c.volume, "volume");
     CopyText(OwnPath, c.ownPath, sizeof OwnPath);
+    HostSetVolumeLabel('C', "PKBACK# 003");
     VolumeExe = c.exe;
     EXPECT_EQ(Guarded([] { OpenVolume(3, VolumeExe); }), 0);
     EXPECT_TRUE(HostBoxes.empty()) << BoxTexts();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ extern std::vector<HostBox> HostBoxes;
 // answered IDOK for MB_OK/MB_OKCANCEL, IDYES for MB_YESNO/MB_YESNOCANCEL,
 // IDABORT for MB_ABORTRETRYIGNORE.
 extern std::deque<int> HostAnswers;
+
+// Called with each box as it is shown, before its answer is taken: the
+// moment a user changes disks while a disk prompt waits.
+extern std::function<void(const HostBox&)> HostBoxHook;
 
 // Clears boxes, answers and every setting below except the root.
 void HostReset();
@@ -45,6 +50,11 @@ void HostSetWindowsDirectory(const std::string& windowsPath);
 // GetVersion and GetACP.
 void HostSetVersion(DWORD version);
 void HostSetCodePage(UINT codePage);
+
+// Volume labels as GetVolumeInformationA reports them. A drive whose folder
+// exists has an empty label until one is set; a null label makes the call
+// fail (no disk in the drive). GetDriveTypeA: A and B removable, else fixed.
+void HostSetVolumeLabel(char drive, const char* label);
 
 // Failure injection: the next n allocations succeed, then every one fails
 // (-1: never fail). _lwrite writes at most this many bytes in total (-1: no

@@ -14,7 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <map>
 #include <string>
 
 #include "platform/host/host_control.h"
@@ -25,6 +25,10 @@ HostFileCallCounts HostFileCalls;
 namespace {
 std::string root = "/tmp/ombrex-host-root";
 long writeBudget = -1;
+// Label per drive letter; a missing drive letter has an empty label, "\0"
+// alone stands for an unreadable volume.
+std::map<char, std::string> volumeLabels;
+const std::string kUnreadable(1, '\0');
 
 std::string Slashes(std::string s) {
   for (char& c : s)
@@ -41,6 +45,11 @@ struct HostFind {
 void HostResetFiles() {
   writeBudget = -1;
   HostFileCalls = HostFileCallCounts{};
+  volumeLabels.clear();
+}
+
+void HostSetVolumeLabel(char drive, const char* label) {
+  volumeLabels[(char)toupper((unsigned char)drive)] = label ? label : kUnreadable;
 }
 void HostLimitWrites(long bytes) { writeBudget = bytes; }
 
@@ -196,14 +205,12 @@ UINT GetDriveTypeA(LPCSTR rootPath) {
   return drive == 'A' || drive == 'B' ? DRIVE_REMOVABLE : DRIVE_FIXED;
 }
 
-// The label is the first line of .label in the drive's folder.
 BOOL GetVolumeInformationA(LPCSTR rootPath, LPSTR label, DWORD labelSize, DWORD*, DWORD*, DWORD*,
                            LPSTR, DWORD) {
   if (GetDriveTypeA(rootPath) <= DRIVE_NO_ROOT_DIR) return FALSE;
-  char drive = (char)toupper((unsigned char)rootPath[0]);
-  std::ifstream in(root + "/" + drive + "/.label");
-  std::string line;
-  if (in) std::getline(in, line);
+  auto it = volumeLabels.find((char)toupper((unsigned char)rootPath[0]));
+  std::string line = it == volumeLabels.end() ? "" : it->second;
+  if (line == kUnreadable) return FALSE;
   if (label && labelSize) {
     strncpy(label, line.c_str(), labelSize - 1);
     label[labelSize - 1] = 0;

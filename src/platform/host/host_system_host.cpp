@@ -11,6 +11,7 @@
 
 std::vector<HostBox> HostBoxes;
 std::deque<int> HostAnswers;
+std::function<void(const HostBox&)> HostBoxHook;
 
 namespace {
 std::string modulePath = "C:\\OMBREX.EXE";
@@ -30,6 +31,7 @@ void HostResetFiles();
 void HostReset() {
   HostBoxes.clear();
   HostAnswers.clear();
+  HostBoxHook = nullptr;
   HostReadRequests.clear();
   modulePath = "C:\\OMBREX.EXE";
   commandLine = modulePath;
@@ -162,6 +164,7 @@ static int DefaultAnswer(UINT style) {
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
   HostBoxes.push_back(HostBox{text ? text : "", caption ? caption : "", style, owner});
+  if (HostBoxHook) HostBoxHook(HostBoxes.back());
   if (HostAnswers.empty()) return DefaultAnswer(style);
   int answer = HostAnswers.front();
   HostAnswers.pop_front();
