@@ -78,9 +78,11 @@ std::string FileKindName(mode_t mode) {
 bool PrepareOutput(const std::string& path, OutputFile& out) {
   out = OutputFile();
   out.path = path;
-  if (path == "-") {
+  // The names of standard output mean standard output, not the file or
+  // pipe they lead to, which cannot be replaced by a rename.
+  if (path == "-" || path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1") {
     if (isatty(STDOUT_FILENO))
-      return Fail("-o -: standard output is a terminal; redirect it to a file or a pipe, or name a file with -o");
+      return Fail("-o " + path + ": standard output is a terminal; redirect it to a file or a pipe, or name a file with -o");
     out.toStdout = true;
     return true;
   }

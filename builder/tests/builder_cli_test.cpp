@@ -92,3 +92,27 @@ TEST(Cli, HelpAndVersionOnAFullDiskExitTwo) {
     EXPECT_NE(r.output.find("cannot write to standard output"), std::string::npos) << r.output;
   }
 }
+
+// -v lists every entry; without it a build on a pipe prints its summary
+// only, and -q prints nothing at all (no progress line either).
+TEST(Cli, VerboseListsTheEntriesAndQuietSaysNothing) {
+  TempDir dir;
+  MakeTree(dir / "src");
+  std::string stub = StubsUnderTest().at(0).path;
+  RunResult verbose = RunProgram({Builder(), "build", "-v", "--stub", stub, "-o", dir / "v.exe", dir / "src"});
+  ASSERT_EQ(verbose.status, 0) << verbose.output;
+  for (const char* name : {"  a.txt (6 bytes, stored)", "  sub/seq.txt (48894 bytes, deflated", "  sub/rand.bin (70000 bytes, stored)",
+                           "  empty/ (0 bytes"})
+    EXPECT_NE(verbose.output.find(name), std::string::npos) << name << " in " << verbose.output;
+  RunResult plain = RunProgram({Builder(), "build", "--stub", stub, "-o", dir / "p.exe", dir / "src"});
+  ASSERT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.output.rfind("ombrex-sfx: wrote ", 0), 0u) << plain.output;
+  EXPECT_EQ(plain.output.find('\n'), plain.output.size() - 1) << plain.output;
+  RunResult quiet = RunProgram({Builder(), "build", "-q", "--stub", stub, "-o", dir / "q.exe", dir / "src"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.output, "");
+  // A ZIP input is listed the same way.
+  RunResult zip = RunProgram({Builder(), "build", "-v", "--stub", stub, "-o", dir / "z.exe", dir / "v.exe"});
+  ASSERT_EQ(zip.status, 0) << zip.output;
+  EXPECT_NE(zip.output.find("  sub/seq.txt (48894 bytes, deflated"), std::string::npos) << zip.output;
+}

@@ -112,6 +112,10 @@ TEST(Output, DashIsStandardOutputButNotATerminal) {
                           "' | cat >'" + dir / "piped.exe'");
   ASSERT_EQ(piped.status, 0) << piped.output;
   EXPECT_EQ(ReadBytes(dir / "piped.exe"), ReadBytes(dir / "file.exe"));
+  piped = Shell(Builder() + " build -q --stub '" + stub + "' -o /dev/stdout '" + dir / "src" + "' | cat >'" + dir /
+                "dev-stdout.exe'");
+  ASSERT_EQ(piped.status, 0) << piped.output;
+  EXPECT_EQ(ReadBytes(dir / "dev-stdout.exe"), ReadBytes(dir / "file.exe"));
   Bytes err = ReadBytes(dir / "err.txt");
   EXPECT_NE(std::string(err.begin(), err.end()).find("wrote standard output"), std::string::npos);
   // script(1) gives the program a terminal as its standard output.
