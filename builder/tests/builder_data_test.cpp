@@ -23,10 +23,10 @@ static Bytes Deflate(const Bytes& data) {
 }
 
 // `count` zero bytes deflated piece by piece, so a gigabyte needs no
-// gigabyte of memory.
+// gigabyte of memory; level 1 packs zeros fastest.
 static Bytes DeflatedZeros(uint64_t count) {
   z_stream z {};
-  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  EXPECT_EQ(deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
   Bytes zeros(1 << 20), out, chunk(1 << 16);
   for (uint64_t done = 0; done < count || z.avail_in > 0;) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(zeros.size(), count - done));
