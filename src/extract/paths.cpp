@@ -161,11 +161,18 @@ void ForgetKnownFolders() {
 }
 
 // How many leading bytes of path, up to end, are folders in KnownFolders:
-// the longest common start that ends with a separator.
+// the longest common start that ends with a separator. KnownFolders holds
+// "\" only; a folder entry's name keeps its "/".
 static int KnownLength(const char* path, const char* end) {
   int known = 0;
-  for (int i = 0; path + i < end && KnownFolders[i] == path[i]; ++i)
-    if (IsSeparator(path[i])) known = i + 1;
+  for (int i = 0; path + i < end; ++i) {
+    if (IsSeparator(path[i])) {
+      if (KnownFolders[i] != '\\') break;
+      known = i + 1;
+    } else if (KnownFolders[i] != path[i]) {
+      break;
+    }
+  }
   return known;
 }
 
@@ -180,8 +187,10 @@ bool CreateFolders() {
   char work[JOIN_BUFFER];
   FolderWorkPath(work, sizeof work);
   char* base = (char*)BaseName(work);
+  // A folder entry's own folder (its path ends with a separator) is always
+  // probed, so that it exists after its entry even if it was removed since.
   // A known chain has passed the drive check in this run already.
-  int known = KnownLength(work, base);
+  int known = KnownLength(work, *base || base == work ? base : base - 1);
   FoldersTakenOnTrust = known > 0;
   if (!known) CheckDrive(work);
   char* first = FirstFolder(work);
@@ -192,6 +201,12 @@ bool CreateFolders() {
     // Anything of that name counts: an existing file in a folder's place
     // makes the file inside fail later, at its creation.
     if (!PathExists(work, 0) && !IsBareDrive(work) && !CreateFolder(work)) {
+      // A folder taken on trust above this one may have been removed: the
+      // whole path is probed again before the failure counts.
+      if (known) {
+        ForgetKnownFolders();
+        return CreateFolders();
+      }
       FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(32), work);
       ReportFatal(MessageBuffer);
     }

@@ -131,6 +131,8 @@ TEST_F(PathsTest, CreateFoldersTakesThePreviousChainOnTrust) {
       {"C:\\OUT\\ab\\4.txt", 1, 1, 0},
       {"C:\\OUT\\ab\\d\\", 1, 1, 0},       // a folder entry's path, joined already
       {"C:\\OUT\\ab\\d\\5.txt", 0, 0, 0},
+      {"C:\\OUT\\ab\\d\\", 1, 0, 0},       // a folder entry's own folder is probed again
+      {"C:\\OUT\\ab/d/e/", 1, 1, 0},           // its "/" matches the known "\\"
       {"C:\\OUT\\6.txt", 0, 0, 0},
       {"C:\\OTHER\\7.txt", 1, 1, 0},
   };
@@ -188,6 +190,24 @@ TEST_F(PathsTest, AKnownFolderRemovedDuringTheRunIsMadeAgain) {
             2);
   EXPECT_EQ(BoxTexts(), "[Can't create output file: C:\\OUT\\a\\b\\3.txt]");
   EXPECT_EQ(ReadHostFile("C:\\OUT\\a\\b"), "a file where the folder was");
+
+  // A new folder below a known one that was removed: the whole path is made
+  // again instead of failing at the new folder.
+  std::filesystem::remove_all(Host("C:\\OUT\\a"));
+  CopyText(EntryPath, "C:\\OUT\\a\\b\\c\\4.txt", sizeof EntryPath);
+  HostReset();
+  EXPECT_EQ(Guarded([] { CreateFolders(); }), 0);
+  EXPECT_TRUE(HostBoxes.empty()) << BoxTexts();
+  EXPECT_TRUE(IsFolder("C:\\OUT\\a\\b\\c"));
+
+  // A folder entry's own folder is probed even when it is known, and made
+  // again when it has gone.
+  std::filesystem::remove_all(Host("C:\\OUT\\a\\b\\c"));
+  CopyText(EntryPath, "a/b/c/", sizeof EntryPath);   // joined to UnzipFolder C:\\OUT
+  HostReset();
+  EXPECT_EQ(Guarded([] { CreateFolders(); }), 0);
+  EXPECT_EQ(HostFileCalls.findFirstFile, 1);
+  EXPECT_TRUE(IsFolder("C:\\OUT\\a\\b\\c"));
 
   // A file that cannot be created in folders that were all probed is not
   // tried twice.
