@@ -38,19 +38,6 @@ const WORD DistanceBase[DISTANCE_CODES] = {
 const BYTE DistanceExtra[DISTANCE_CODES] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                             6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-// The decoder's reading state in locals. The window is written through a
-// byte pointer, which could alias any global, so the hot loops keep the bit
-// buffer and the source position here, where the compiler can hold them in
-// registers, and write them back when they leave.
-struct BitReader {
-  DWORD buffer;          // InflateState.bitBuffer
-  unsigned count;        // InflateState.bitCount
-  const BYTE* pos;       // ByteSource.readPos
-  LONG available;        // ByteSource.available
-  unsigned cell;         // InflateState.byteCell: the last byte delivered
-  unsigned filler;       // InflateState.fillerBits
-};
-
 static inline BitReader LoadReader() {
   BitReader r;
   r.buffer = InflateState.bitBuffer;
@@ -63,7 +50,7 @@ static inline BitReader LoadReader() {
 }
 
 static inline void StoreReader(const BitReader& r) {
-  InflateState.bitBuffer = r.buffer;
+  InflateState.bitBuffer = (DWORD)r.buffer;
   InflateState.bitCount = (WORD)r.count;
   ByteSource.readPos = r.pos;
   ByteSource.available = r.available;
@@ -89,7 +76,7 @@ static inline void Need(BitReader& r, unsigned n) {
     } else {
       r = FetchFromSource(r);
     }
-    r.buffer |= (DWORD)r.cell << r.count;
+    r.buffer |= (BitWord)r.cell << r.count;
     r.count += 8;
   }
 }
@@ -129,36 +116,6 @@ static inline unsigned PutByte(BYTE* window, unsigned pos, BYTE b) {
   return pos;
 }
 
-// Copies length bytes from distance back. The source index wraps modulo the
-// window; the copy is split wherever source or destination meets the window's
-// end. Ascending, so an overlapping copy repeats what it has just written
-// (distance 1 repeats one byte). Where source and destination lie 8 or more
-// bytes apart, eight bytes at a time give the same bytes as one at a time.
-// The gap is the distance, or, when the source index has wrapped to just
-// ahead of the destination (a distance near 32768), what the window has left.
-static inline unsigned CopyMatch(BYTE* window, unsigned pos, unsigned length, unsigned distance) {
-  unsigned from = pos - distance;
-  while (length > 0) {
-    from &= WINDOW_SIZE - 1;
-    unsigned chunk = WINDOW_SIZE - (from > pos ? from : pos);
-    if (chunk > length) chunk = length;
-    length -= chunk;
-    unsigned gap = from > pos ? from - pos : pos - from;
-    if (gap >= 8) {
-      CopyAscending(window + pos, window + from, chunk);
-      pos += chunk;
-      from += chunk;
-    } else {
-      for (; chunk > 0; chunk--) window[pos++] = window[from++];
-    }
-    if (pos == WINDOW_SIZE) {
-      EmitWindow(WINDOW_SIZE);
-      pos = 0;
-    }
-  }
-  return pos;
-}
-
 // Decodes one code: root lookup, then down the links while the entry points
 // to a sub-table. Returns the final entry, its bits not yet dropped, or null
 // for an invalid code.
@@ -177,12 +134,18 @@ static inline const DecodeEntry* DecodeCode(BitReader& r, const DecodeEntry* tab
   return e;
 }
 
-// The symbol loop proper, on the caller's local reader and window position.
+// The symbol loop proper, on the caller's local reader and window position:
+// DecodeFast while it can run, one symbol at a time with every check where it
+// cannot.
 static inline int DecodeSymbolsWith(BitReader& r, unsigned& pos, const DecodeEntry* lengths,
                                     const DecodeEntry* distances, unsigned lengthRoot,
                                     unsigned distanceRoot) {
   BYTE* window = SlidingWindow;
   for (;;) {
+    if (CanDecodeFast(r, pos)) {
+      int result = DecodeFast(r, pos, lengths, distances, lengthRoot, distanceRoot);
+      if (result != FAST_STOPPED) return result;
+    }
     const DecodeEntry* e = DecodeCode(r, lengths, lengthRoot);
     if (!e) return INFLATE_BAD;                        // unused pattern or symbol 286/287
     Drop(r, e->bits);
@@ -223,8 +186,28 @@ int DecodeSymbols(const DecodeEntry* lengths, const DecodeEntry* distances, int 
   return result;
 }
 
-// Stored block: byte-aligned LEN and NLEN, then LEN bytes as they are, each
-// through the bit buffer.
+// A run of stored bytes straight from the source: what its block holds of
+// them, up to the window's end.
+static unsigned CopyFromSource(BitReader& r, unsigned pos, unsigned& length) {
+  unsigned chunk = WINDOW_SIZE - pos;
+  if (chunk > length) chunk = length;
+  if (chunk > (unsigned)r.available) chunk = (unsigned)r.available;
+  CopyAscending(SlidingWindow + pos, r.pos, chunk);
+  r.pos += chunk;
+  r.available -= (LONG)chunk;
+  length -= chunk;
+  pos += chunk;
+  if (pos == WINDOW_SIZE) {
+    EmitWindow(WINDOW_SIZE);
+    pos = 0;
+  }
+  return pos;
+}
+
+// Stored block: byte-aligned LEN and NLEN, then LEN bytes as they are. Bytes
+// already in the bit buffer, and every byte once the source is dry, go
+// through the buffer one at a time; the rest are copied from the source in
+// runs, up to the end of its block or of the window.
 int CopyStoredBlock() {
   BitReader r = LoadReader();
   Drop(r, r.count & 7);
@@ -239,7 +222,12 @@ int CopyStoredBlock() {
   if (length != (~check & 0xFFFF) || RanDry(r)) {      // NLEN is not ~LEN, or cut short
     result = INFLATE_BAD;
   } else {
-    for (; length > 0; length--) {
+    while (length > 0) {
+      if (r.count == 0 && r.filler == 0 && r.available > 0) {
+        pos = CopyFromSource(r, pos, length);
+        continue;
+      }
+      length--;
       Need(r, 8);
       BYTE b = (BYTE)Field(r, 8);
       Drop(r, 8);

@@ -74,6 +74,44 @@ extern const BYTE LengthExtra[31];
 extern const WORD DistanceBase[DISTANCE_CODES];
 extern const BYTE DistanceExtra[DISTANCE_CODES];
 
+// The symbol loop's bit buffer is a machine word: 64 bits in the 64-bit
+// build, 32 in the 32-bit one, where 64-bit shifts cost a pair of registers.
+// OMBREX_NARROW_BIT_BUFFER gives a 64-bit host the 32-bit build's buffer,
+// so that its tests and fuzzers run that variant too.
+#if UINTPTR_MAX > 0xFFFFFFFFu && !defined(OMBREX_NARROW_BIT_BUFFER)
+typedef unsigned long long BitWord;
+#else
+typedef DWORD BitWord;
+#endif
+enum { BIT_WORD_BITS = sizeof(BitWord) * 8 };
+
+// The decoder's reading state in locals. The window is written through a
+// byte pointer, which could alias any global, so the hot loops keep the bit
+// buffer and the source position here, where the compiler can hold them in
+// registers, and write them back when they leave. Bits above `count` are
+// zero, except inside DecodeFast.
+struct BitReader {
+  BitWord buffer;        // InflateState.bitBuffer
+  unsigned count;        // InflateState.bitCount
+  const BYTE* pos;       // ByteSource.readPos
+  LONG available;        // ByteSource.available
+  unsigned cell;         // InflateState.byteCell: the last byte delivered
+  unsigned filler;       // InflateState.fillerBits
+};
+
+// What DecodeFast needs to run a round: input bytes at the read position for
+// one symbol with its word loads, and window room for the longest match.
+enum { FAST_INPUT = 16, FAST_OUTPUT = 258 };
+// DecodeFast's result when it stopped for want of input or window room.
+enum { FAST_STOPPED = -1 };
+
+inline bool CanDecodeFast(const BitReader& r, unsigned pos) {
+  return r.filler == 0 && r.available >= FAST_INPUT && pos < WINDOW_SIZE - FAST_OUTPUT;
+}
+int DecodeFast(BitReader& r, unsigned& pos, const DecodeEntry* lengths,
+               const DecodeEntry* distances, unsigned lengthRoot, unsigned distanceRoot);
+unsigned CopyMatch(BYTE* window, unsigned pos, unsigned length, unsigned distance);
+
 int DecodeBlock(int* last);
 int CopyStoredBlock();
 int DecodeFixedBlock();
