@@ -100,8 +100,8 @@ struct BitReader {
 };
 
 // What DecodeFast needs to run a round: input bytes at the read position for
-// one symbol with its word loads, and window room for the longest match.
-enum { FAST_INPUT = 16, FAST_OUTPUT = 258 };
+// its word loads, and window room for two literals and the longest match.
+enum { FAST_INPUT = 16, FAST_OUTPUT = 260 };
 // DecodeFast's result when it stopped for want of input or window room.
 enum { FAST_STOPPED = -1 };
 

@@ -37,6 +37,17 @@ static inline const DecodeEntry* Lookup(BitWord& buffer, unsigned& count,
   return e;
 }
 
+// The entry of the next code with its bits dropped, or null for an invalid code.
+static inline const DecodeEntry* TakeCode(BitWord& buffer, unsigned& count,
+                                          const DecodeEntry* table, BitWord mask) {
+  const DecodeEntry* e = Lookup(buffer, count, table, mask);
+  if (e) {
+    buffer >>= e->bits;
+    count -= e->bits;
+  }
+  return e;
+}
+
 // Copies n bytes ascending, eight at a time, from a source at least 8 bytes
 // behind the destination (an overlapping copy then repeats what it has just
 // written) or at least 8 bytes ahead of it. The last step may run up to 7
@@ -117,9 +128,11 @@ unsigned CopyMatch(BYTE* window, unsigned pos, unsigned length, unsigned distanc
 }
 
 // Decodes symbols until the end of the block, an invalid code, or too little
-// input or window room for another round (FAST_STOPPED). After one refill a
-// 64-bit buffer holds at least 56 bits, enough for a length and a distance
-// with their extra bits (48 at most); a 32-bit buffer is refilled before the
+// input or window room for another round (FAST_STOPPED). After a refill a
+// 64-bit buffer holds at least 56 bits: three codes of up to 15 bits, or a
+// length and a distance with their extra bits (48 at most), so a round takes
+// up to three literals and refills again before a length that follows one. A
+// 32-bit buffer takes one literal per round, and is refilled before the
 // distance and, if need be, before its extra bits. On the way out the whole
 // bytes left in the buffer that this call fetched go back to the source, so
 // at most 23 bits stay, as after a careful fetch.
@@ -135,47 +148,47 @@ int DecodeFast(BitReader& r, unsigned& pos, const DecodeEntry* lengths,
   const BitWord lengthMask = BitMask[lengthRoot];
   const BitWord distanceMask = BitMask[distanceRoot];
   unsigned at = pos;
-  int result = FAST_STOPPED;
-  do {
-    Refill(buffer, count, in);
-    const DecodeEntry* e = Lookup(buffer, count, lengths, lengthMask);
-    if (!e) {
-      result = INFLATE_BAD;                              // unused pattern or symbol 286/287
+  int result = INFLATE_BAD;  // unused pattern, symbol 286/287, distance code 30/31
+  for (;;) {
+    if (in > inLimit || at >= WINDOW_SIZE - FAST_OUTPUT) {
+      result = FAST_STOPPED;
       break;
     }
-    buffer >>= e->bits;
-    count -= e->bits;
-    unsigned kind = e->kind;
-    if (kind == KIND_LITERAL) {
+    Refill(buffer, count, in);
+    const DecodeEntry* e = TakeCode(buffer, count, lengths, lengthMask);
+    if (!e) break;
+    if (e->kind == KIND_LITERAL) {
       window[at++] = (BYTE)e->value;
-      continue;
+      if (BIT_WORD_BITS < 64) continue;
+      if (!(e = TakeCode(buffer, count, lengths, lengthMask))) break;
+      if (e->kind == KIND_LITERAL) {
+        window[at++] = (BYTE)e->value;
+        if (!(e = TakeCode(buffer, count, lengths, lengthMask))) break;
+        if (e->kind == KIND_LITERAL) {
+          window[at++] = (BYTE)e->value;
+          continue;
+        }
+      }
+      Refill(buffer, count, in);
     }
+    unsigned kind = e->kind;
     if (kind == KIND_END_OF_BLOCK) {
       result = INFLATE_OK;
       break;
     }
+    if (!distances) break;                               // a length in a literal-only block
     unsigned length = (unsigned)e->value + (unsigned)(buffer & BitMask[kind]);
     buffer >>= kind;
     count -= kind;
-    if (!distances) {
-      result = INFLATE_BAD;                              // a length in a literal-only block
-      break;
-    }
     if (BIT_WORD_BITS < 64) Refill(buffer, count, in);
-    e = Lookup(buffer, count, distances, distanceMask);
-    if (!e) {
-      result = INFLATE_BAD;                              // distance code 30/31 or unused
-      break;
-    }
-    buffer >>= e->bits;
-    count -= e->bits;
+    if (!(e = TakeCode(buffer, count, distances, distanceMask))) break;
     kind = e->kind;
     if (BIT_WORD_BITS < 64 && count < kind) Refill(buffer, count, in);
     unsigned distance = (unsigned)e->value + (unsigned)(buffer & BitMask[kind]);
     buffer >>= kind;
     count -= kind;
     at = CopyMatchFast(window, at, length, distance);
-  } while (in <= inLimit && at < WINDOW_SIZE - FAST_OUTPUT);
+  }
 
   unsigned back = count >> 3;
   if (back > (unsigned)(in - start)) back = (unsigned)(in - start);

@@ -120,7 +120,10 @@ const StreamCase StreamCases[] = {
     {"code-length code without codes", "05 00 00 00 00 00", 1, "", false},
 };
 
-class DecodeInflate : public DecodeTest {};
+class DecodeInflate : public DecodeTest {
+ protected:
+  void EntryThroughTheFiles(const Bytes& data, int level);
+};
 
 TEST_F(DecodeInflate, StreamCases) {
   for (const StreamCase& c : StreamCases) {
@@ -187,6 +190,57 @@ TEST_F(DecodeInflate, CopyFromJustAheadInTheWindow) {
   EXPECT_EQ(got.output, reference);
 }
 
+// Matches of every short distance, where the copy repeats a pattern shorter
+// than a word, and of longer ones, at lengths around the word size. Literals
+// after the match keep enough input ahead for the decoder's fast loop.
+TEST_F(DecodeInflate, MatchesOfShortAndLongDistancesCopyLikeZlib) {
+  const unsigned distances[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 100};
+  const unsigned lengths[] = {3, 4, 7, 8, 9, 10, 15, 16, 17, 24, 100, 257, 258};
+  for (unsigned distance : distances) {
+    for (unsigned length : lengths) {
+      SCOPED_TRACE("distance " + std::to_string(distance) + " length " + std::to_string(length));
+      BitWriter w;
+      w.Field(1, 1);
+      w.Field(1, 2);
+      for (unsigned i = 0; i < 100; i++) w.FixedSymbol('a' + (i * 7) % 26);
+      w.FixedMatch(length, distance);
+      for (unsigned i = 0; i < 24; i++) w.FixedSymbol('A' + i);
+      w.FixedSymbol(256);
+      Bytes reference;
+      ASSERT_TRUE(ZlibInflate(w.bytes, &reference));
+      InflateOutcome got = InflateInMemory(w.bytes, reference.size());
+      EXPECT_EQ(got.result, 0);
+      EXPECT_EQ(got.output, reference);
+    }
+  }
+}
+
+// The window holds the last 32768 bytes: the ones just behind a match's end
+// are still the oldest history, which the next match may reach with a
+// distance near 32768 (each pair here reads 0 to 7 bytes past the first
+// match's end, and over the window's end for the last pairs).
+TEST_F(DecodeInflate, MatchesLeaveTheHistoryBehindThemIntact) {
+  for (unsigned start : {0u, 32768u - 200}) {
+    SCOPED_TRACE("matches from window position " + std::to_string(start));
+    BitWriter w;
+    w.Stored(false, RandomBytes(32768 + start, 6));
+    w.Field(1, 1);
+    w.Field(1, 2);
+    for (unsigned i = 0; i < 20; i++) w.FixedSymbol('a' + i);
+    for (unsigned k = 0; k < 8; k++) {
+      w.FixedMatch(13, 10);
+      w.FixedMatch(3 + k, 32768 - k);
+    }
+    for (unsigned i = 0; i < 24; i++) w.FixedSymbol('A' + i);
+    w.FixedSymbol(256);
+    Bytes reference;
+    ASSERT_TRUE(ZlibInflate(w.bytes, &reference));
+    InflateOutcome got = InflateInMemory(w.bytes, reference.size());
+    EXPECT_EQ(got.result, 0);
+    EXPECT_EQ(got.output, reference);
+  }
+}
+
 TEST_F(DecodeInflate, OutputOfWholeWindowsEndsWithAnEmptyEmit) {
   BitWriter w;
   Bytes data = RandomBytes(65536, 9);
@@ -251,10 +305,20 @@ TEST_F(DecodeInflate, RoundTripsWithZlib) {
 }
 
 // The whole path of an entry: 2048-byte refills from the archive file,
-// 2048-byte writes to the output file, the CRC over what was written.
+// 2048-byte writes to the output file, the CRC over what was written. The
+// packed text is Huffman codes; the packed noise is stored blocks.
 TEST_F(DecodeInflate, EntryThroughTheFiles) {
-  Bytes data = TextBytes(200000, 11);
-  Bytes packed = RawDeflate(data, 6);
+  for (int stored = 0; stored < 2; stored++) {
+    SCOPED_TRACE(stored ? "stored blocks" : "compressed blocks");
+    ResetEntry();
+    ProgressState = ProgressStateRecord();
+    HostReadRequests.clear();
+    EntryThroughTheFiles(stored ? RandomBytes(150000, 12) : TextBytes(200000, 11), stored ? 0 : 6);
+  }
+}
+
+void DecodeInflate::EntryThroughTheFiles(const Bytes& data, int level) {
+  Bytes packed = RawDeflate(data, level);
   Bytes archive = RandomBytes(100, 1);  // bytes before the entry's data
   archive.insert(archive.end(), packed.begin(), packed.end());
   Bytes after = RandomBytes(50, 2);      // and behind it
@@ -275,6 +339,8 @@ TEST_F(DecodeInflate, EntryThroughTheFiles) {
   EXPECT_EQ(ProgressState.bytesDone, data.size() / 2048 * 2048);
   ASSERT_FALSE(HostReadRequests.empty());
   for (size_t i = 0; i + 1 < HostReadRequests.size(); i++) EXPECT_EQ(HostReadRequests[i], 2048u);
+  _lclose(ArchiveFile);
+  ArchiveFile = 0;
 }
 
 // Builder: the code lengths alone decide the result.

@@ -136,6 +136,17 @@ struct BitWriter {
     else if (s < 280) Code(s - 256, 7);
     else Code(0xC0 + s - 280, 8);
   }
+  // A length/distance pair in the fixed code, each with its extra bits.
+  void FixedMatch(unsigned length, unsigned distance) {
+    unsigned i = 28;
+    while (LengthBase[i] > length) i--;
+    FixedSymbol(257 + i);
+    Field(length - LengthBase[i], LengthExtra[i]);
+    unsigned d = DISTANCE_CODES - 1;
+    while (DistanceBase[d] > distance) d--;
+    Code(d, 5);
+    Field(distance - DistanceBase[d], DistanceExtra[d]);
+  }
 };
 
 // A clean platform rooted in a fresh folder, the catalogue, the buffers and
