@@ -1,12 +1,13 @@
 // Inflate throughput: the program's decoder (MemoryMode into one big buffer)
-// against zlib's raw inflate on the same raw deflate stream.
+// against zlib's raw inflate on the same raw deflate stream; then CRC-32
+// over the file, ours against zlib's.
 //
-//   inflate_bench FILE [level] [repeats] [ours|zlib]
+//   inflate_bench FILE [level] [repeats] [ours|zlib|ours-crc|zlib-crc]
 //
 // FILE is compressed with zlib at the given level (default 6) before any
 // timing. Each decoder runs `repeats` times (default 5); the best time is
-// reported as MB/s of output (1 MB = 10^6 bytes). Naming one decoder runs
-// only that one, once, for instruction counts under callgrind.
+// reported as MB/s of output (1 MB = 10^6 bytes). Naming one decoder or CRC
+// runs only that one, once, for instruction counts under callgrind.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -89,6 +90,38 @@ static double Time(Decoder decode, const std::vector<BYTE>& packed, const std::v
   return best;
 }
 
+// CRC-32 of the whole data in the 2048-byte runs of the output sink.
+static __attribute__((noinline)) DWORD OurCrc(const std::vector<BYTE>& data) {
+  Crc32.value = 0xFFFFFFFF;
+  for (size_t at = 0; at < data.size(); at += IO_BLOCK) {
+    size_t n = data.size() - at < (size_t)IO_BLOCK ? data.size() - at : (size_t)IO_BLOCK;
+    CrcUpdate(data.data() + at, (DWORD)n);
+  }
+  return ~Crc32.value;
+}
+
+static __attribute__((noinline)) DWORD ZlibCrc(const std::vector<BYTE>& data) {
+  return (DWORD)crc32(0, data.data(), (uInt)data.size());
+}
+
+typedef DWORD (*Checksum)(const std::vector<BYTE>&);
+
+// Best of `repeats` runs, in seconds; both CRCs must agree.
+static double TimeCrc(Checksum crc, const std::vector<BYTE>& data, int repeats) {
+  double best = 1e9;
+  for (int i = 0; i < repeats; i++) {
+    double start = Now();
+    DWORD value = crc(data);
+    double elapsed = Now() - start;
+    if (value != ZlibCrc(data)) {
+      fprintf(stderr, "CRC-32 differs from zlib's\n");
+      exit(5);
+    }
+    if (elapsed < best) best = elapsed;
+  }
+  return best;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     fprintf(stderr, "usage: %s FILE [level] [repeats] [ours|zlib]\n", argv[0]);
@@ -110,6 +143,10 @@ int main(int argc, char** argv) {
   double mb = data.size() / 1e6;
   printf("input %.1f MB, level %d, packed %.1f MB (%.1f%%)\n", mb, level, packed.size() / 1e6,
          100.0 * packed.size() / data.size());
+  if (only && strstr(only, "crc")) {
+    printf("crc %08x\n", (unsigned)(strcmp(only, "zlib-crc") == 0 ? ZlibCrc(data) : OurCrc(data)));
+    return 0;
+  }
   if (only) {
     Decoder d = strcmp(only, "zlib") == 0 ? ZlibInflate : OurInflate;
     Time(d, packed, data, out, 1);
@@ -120,5 +157,10 @@ int main(int argc, char** argv) {
   printf("ours  %8.1f MB/s  (%.3f s)\n", mb / ours, ours);
   printf("zlib  %8.1f MB/s  (%.3f s)\n", mb / zlib, zlib);
   printf("ours/zlib speed ratio %.2f\n", zlib / ours);
+  double crcOurs = TimeCrc(OurCrc, data, repeats);
+  double crcZlib = TimeCrc(ZlibCrc, data, repeats);
+  printf("crc ours  %8.1f MB/s  (%.3f s)\n", mb / crcOurs, crcOurs);
+  printf("crc zlib  %8.1f MB/s  (%.3f s)\n", mb / crcZlib, crcZlib);
+  printf("crc ours/zlib speed ratio %.2f\n", crcZlib / crcOurs);
   return 0;
 }
