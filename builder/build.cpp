@@ -110,70 +110,82 @@ static bool SealHeader(Bytes& image, size_t headerAt, uint32_t zipOffset, bool n
               "change the length of a text (--info, for example) to move the archive");
 }
 
-static bool WriteSelfExtractor(const BuildOptions& options, OutputFile& out, InputFile& data, ZipArchive& archive,
-                               const Bytes& stub, const PeImage& pe, size_t headerAt, const Bytes& strings,
-                               uint64_t& fileSize) {
-  uint32_t flags = options.flags;
-  if (archive.encrypted && !(flags & SFX_ASK_PASSWORD)) {
-    // Without the flag the first run meets an encrypted entry with no
-    // password and stops; the packager surely wants the question.
-    flags |= SFX_ASK_PASSWORD;
-    Note("the archive has encrypted entries: the self-extractor will ask for the password (--ask-password)");
-  }
-  uint64_t stringsOffset = AlignUp(stub.size(), pe.fileAlignment);
-  uint64_t zipOffset = stringsOffset + strings.size();
+static uint64_t FileSizeFor(const BuildStart& start, uint64_t archiveSize) {
+  return AlignUp(start.stub.size(), start.pe.fileAlignment) +
+         AlignUp(start.strings.size() + archiveSize, start.pe.fileAlignment);
+}
+
+uint64_t ProgramZipOffset(const BuildStart& start) {
+  return AlignUp(start.stub.size(), start.pe.fileAlignment) + start.strings.size();
+}
+
+uint64_t ProgramFileSize(const BuildStart& start, uint64_t archiveSize) { return FileSizeFor(start, archiveSize); }
+
+bool MakeProgram(const BuildOptions& options, const BuildStart& start, uint64_t archiveSize,
+                 const ProgramFields& fields, Bytes& image) {
+  const PeImage& pe = start.pe;
+  uint64_t stringsOffset = AlignUp(start.stub.size(), pe.fileAlignment);
+  uint64_t zipOffset = ProgramZipOffset(start);
+  uint64_t payload = start.strings.size() + archiveSize;
+  if (FileSizeFor(start, archiveSize) > UINT32_MAX)
+    return Fail("the self-extractor would be " + std::to_string(FileSizeFor(start, archiveSize)) +
+                " bytes; its offsets reach 4 GiB at most");
+  image = start.stub;
+  image.resize(stringsOffset, 0);
+  if (!AddPayloadSection(image, pe, static_cast<uint32_t>(stringsOffset), static_cast<uint32_t>(payload)))
+    return Fail("stub: " + FailureText);
+  image.insert(image.end(), start.strings.begin(), start.strings.end());
+  uint8_t* header = image.data() + start.headerAt;
+  Put32(header + HEADER_ZIP_OFFSET, static_cast<uint32_t>(zipOffset));
+  Put32(header + HEADER_STRINGS_OFFSET, static_cast<uint32_t>(stringsOffset));
+  Put32(header + HEADER_END_RECORD_OFFSET, fields.endRecordOffset);
+  Put32(header + HEADER_TOTAL_SIZE, static_cast<uint32_t>(start.archive.totalSize));
+  Put32(header + HEADER_FLAGS, fields.flags);
+  Put16(header + HEADER_DISK_COUNT, fields.diskCount);
+  Put16(header + HEADER_COMPLETE_MARKER, 0xFFFF);
+  Put32(header + HEADER_EXPECTED_ENTRY_POINT, pe.entryPoint);
+  return SealHeader(image, start.headerAt, static_cast<uint32_t>(zipOffset), options.noStubCrc, fields.flags);
+}
+
+static bool WriteSelfExtractor(const BuildOptions& options, OutputFile& out, BuildStart& start, uint64_t& fileSize) {
+  ZipArchive& archive = start.archive;
+  uint64_t zipOffset = ProgramZipOffset(start);
   ArchivePlan plan;
   PlanArchive(archive, plan);
-  uint64_t payload = strings.size() + plan.size;
-  fileSize = stringsOffset + AlignUp(payload, pe.fileAlignment);
-  if (fileSize > UINT32_MAX)
-    return Fail("the self-extractor would be " + std::to_string(fileSize) + " bytes; its offsets reach 4 GiB at most");
+  fileSize = FileSizeFor(start, plan.size);
   plan.padding = static_cast<uint32_t>(fileSize - zipOffset - plan.size);
   if (archive.comment.size() + plan.padding > 0xFFFF)
     return Fail("the archive comment takes " + std::to_string(archive.comment.size()) +
                 " bytes; with the padding that ends the file it would pass 65,535 bytes; shorten it");
-
-  Bytes image = stub;
-  image.resize(stringsOffset, 0);
-  if (!AddPayloadSection(image, pe, static_cast<uint32_t>(stringsOffset), static_cast<uint32_t>(payload)))
-    return Fail("stub: " + FailureText);
-  image.insert(image.end(), strings.begin(), strings.end());
-  uint8_t* header = image.data() + headerAt;
-  Put32(header + HEADER_ZIP_OFFSET, static_cast<uint32_t>(zipOffset));
-  Put32(header + HEADER_STRINGS_OFFSET, static_cast<uint32_t>(stringsOffset));
-  Put32(header + HEADER_END_RECORD_OFFSET, static_cast<uint32_t>(zipOffset + plan.endRecordAt));
-  Put32(header + HEADER_TOTAL_SIZE, static_cast<uint32_t>(archive.totalSize));
-  Put32(header + HEADER_FLAGS, flags);
-  Put16(header + HEADER_COMPLETE_MARKER, 0xFFFF);
-  Put32(header + HEADER_EXPECTED_ENTRY_POINT, pe.entryPoint);
-  if (!SealHeader(image, headerAt, static_cast<uint32_t>(zipOffset), options.noStubCrc, flags)) return false;
-
+  ProgramFields fields;
+  fields.endRecordOffset = static_cast<uint32_t>(zipOffset + plan.endRecordAt);
+  fields.flags = start.flags;
+  Bytes image;
+  if (!MakeProgram(options, start, plan.size, fields, image)) return false;
   if (!OpenOutput(out)) return false;
-  if (WriteOutput(out, image.data(), image.size()) && WriteArchive(archive, plan, zipOffset, data, out, options) &&
-      CommitOutput(out))
+  if (WriteOutput(out, image.data(), image.size()) &&
+      WriteArchive(archive, plan, zipOffset, start.data, out, options) && CommitOutput(out))
     return true;
   DiscardOutput(out);
   return false;
 }
 
-bool BuildSelfExtractor(const BuildOptions& options) {
-  OutputFile out;
-  if (!PrepareOutput(options.output, out)) return false;
-  Report = out.toStdout ? stderr : stdout;
+bool StartBuild(const BuildOptions& options, const OutputFile& out, BuildStart& start) {
   SfxTexts texts;
-  Bytes stub, strings;
-  PeImage pe;
-  size_t headerAt = 0;
-  if (!ConvertTexts(options, texts) || !MakeStringsBlock(texts, strings)) return false;
-  if (!LoadStub(options, stub) || !CheckStub(stub, pe, headerAt)) return false;
+  if (!ConvertTexts(options, texts) || !MakeStringsBlock(texts, start.strings)) return false;
+  if (!LoadStub(options, start.stub) || !CheckStub(start.stub, start.pe, start.headerAt)) return false;
+  if (!LoadArchive(options, out, start.data, start.archive)) return false;
+  start.flags = options.flags;
+  if (start.archive.encrypted && !(start.flags & SFX_ASK_PASSWORD)) {
+    // Without the flag the first run meets an encrypted entry with no
+    // password and stops; the packager surely wants the question.
+    start.flags |= SFX_ASK_PASSWORD;
+    Note("the archive has encrypted entries: the self-extractor will ask for the password (--ask-password)");
+  }
+  return true;
+}
 
-  InputFile data;
-  ZipArchive archive;
-  uint64_t fileSize = 0;
-  bool ok = LoadArchive(options, out, data, archive) &&
-            WriteSelfExtractor(options, out, data, archive, stub, pe, headerAt, strings, fileSize);
-  CloseInput(data);
-  if (!ok) return false;
+void NoteArchive(const ZipArchive& archive) {
   if (archive.entries.empty()) Note("the archive has no entries: the self-extractor will unzip nothing");
   if (!archive.utf8Name.empty())
     Note("entry " + Quoted(archive.utf8Name) +
@@ -182,10 +194,23 @@ bool BuildSelfExtractor(const BuildOptions& options) {
   if (archive.rewrittenCount > 0)
     Note(std::to_string(archive.rewrittenCount) +
          " streamed entries (data descriptor) were rewritten with their sizes in the local header");
+}
+
+bool BuildSelfExtractor(const BuildOptions& options) {
+  if (options.spanSize != 0) return BuildSpannedSet(options);
+  OutputFile out;
+  if (!PrepareOutput(options.output, out)) return false;
+  Report = out.toStdout ? stderr : stdout;
+  BuildStart start;
+  uint64_t fileSize = 0;
+  bool ok = StartBuild(options, out, start) && WriteSelfExtractor(options, out, start, fileSize);
+  CloseInput(start.data);
+  if (!ok) return false;
+  NoteArchive(start.archive);
   if (!options.quiet)
     std::fprintf(Report, "ombrex-sfx: wrote %s: %zu entries, %llu bytes unpacked, %s stub, %llu bytes\n",
-                 out.toStdout ? "standard output" : options.output.c_str(), archive.entries.size(),
-                 static_cast<unsigned long long>(archive.totalSize), MachineName(pe),
+                 out.toStdout ? "standard output" : options.output.c_str(), start.archive.entries.size(),
+                 static_cast<unsigned long long>(start.archive.totalSize), MachineName(start.pe),
                  static_cast<unsigned long long>(fileSize));
   return true;
 }

@@ -114,6 +114,9 @@ extern const size_t HEADER_SIZE, HEADER_STUB_CRC, HEADER_ZIP_OFFSET,
     HEADER_STRINGS_OFFSET, HEADER_END_RECORD_OFFSET, HEADER_TOTAL_SIZE,
     HEADER_FLAGS, HEADER_RESERVED32, HEADER_COMPLETE_MARKER,
     HEADER_EXPECTED_ENTRY_POINT;
+// The number of disks of a spanned set, for inspect: kept in a reserved
+// 16-bit field, which the self-extractor does not read.
+extern const size_t HEADER_DISK_COUNT;
 extern const uint8_t HEADER_MAGIC[8];
 // NT headers as the integrity checks see them: 248 bytes from e_lfanew,
 // AddressOfEntryPoint at 40. The same numbers hold for PE32+ files.
@@ -271,8 +274,41 @@ struct BuildOptions {
   int64_t mtime = -1;           // every entry's time (seconds since 1970), or -1
   int codepage = 0;             // Windows code page for names and texts, 0: as given
   bool followLinks = false;     // pack what links outside the folder point to
+  // Spanned sets.
+  uint64_t spanSize = 0;        // --span: bytes per disk; 0 makes one file
+  bool spanZipVolumes = false;  // --span-volumes zip
 };
 bool BuildSelfExtractor(const BuildOptions& options);
+
+// Pieces of a build that the spanned set shares (build.cpp): the texts, the
+// stub and the archive, its entries' data readable from `data`.
+struct BuildStart {
+  Bytes stub, strings;
+  PeImage pe;
+  size_t headerAt = 0;
+  InputFile data;
+  ZipArchive archive;
+  uint32_t flags = 0;   // the options' flags and what the archive asks for
+};
+bool StartBuild(const BuildOptions& options, const OutputFile& out, BuildStart& start);
+void NoteArchive(const ZipArchive& archive);
+struct ProgramFields {
+  uint32_t endRecordOffset = 0, flags = 0;
+  uint16_t diskCount = 0;
+};
+uint64_t ProgramZipOffset(const BuildStart& start);
+// The whole file's size with archiveSize bytes from zipOffset on, padded.
+uint64_t ProgramFileSize(const BuildStart& start, uint64_t archiveSize);
+// The program up to zipOffset, for archiveSize archive bytes after it: the
+// stub padded, the payload section, the strings, the header filled and sealed.
+bool MakeProgram(const BuildOptions& options, const BuildStart& start, uint64_t archiveSize,
+                 const ProgramFields& fields, Bytes& image);
+
+// ---- spanned sets (span.cpp) -------------------------------------------------
+
+// "1440k", "1.44M" (M is 1000k, so 1.44M = 1440k), "100M" or plain bytes.
+bool ParseSpanSize(const std::string& text, uint64_t& bytes);
+bool BuildSpannedSet(const BuildOptions& options);
 // Prints the container's fields and checks; returns the exit status:
 // 0 intact, 1 damaged or not a self-extractor.
 int InspectSelfExtractor(const std::string& path);

@@ -34,6 +34,14 @@ static std::string FlagNames(uint32_t flags) {
   return out;
 }
 
+// The disk count is the builder's own note in a reserved field; a set made
+// elsewhere leaves it 0.
+static void ShowSpannedSet(uint32_t flags, uint16_t disks) {
+  std::string volumes = (flags & SFX_SPANNED_EXE) ? ".EXE" : ".ZIP";
+  std::string count = disks ? std::to_string(disks) + " disks" : "number of disks not recorded";
+  Field("spanned set", count + ", volume files NAME" + volumes + ", disk labels \"PKBACK# 001\" and on");
+}
+
 // The stub CRC as the self-extractor computes it, from the first magic.
 static void CheckCrc(Inspection& in, size_t headerAt, uint32_t stubCrc, uint32_t zipOffset, uint32_t flags) {
   if (stubCrc == 0) {
@@ -209,6 +217,7 @@ int InspectSelfExtractor(const std::string& path) {
   Field("endRecordOffset", std::to_string(endRecord));
   Field("totalSize", std::to_string(totalSize));
   Field("flags", FlagNames(flags));
+  if (flags & SFX_SPANNED) ShowSpannedSet(flags, Get16(h + HEADER_DISK_COUNT));
   Field("completeMarker", Hex(complete));
   Field("expectedEntryPoint", Hex(entryPoint));
   ShowSections(in, stringsOffset);

@@ -16,6 +16,7 @@ const size_t HEADER_TOTAL_SIZE = offsetof(SfxHeaderRecord, totalSize);
 const size_t HEADER_FLAGS = offsetof(SfxHeaderRecord, flags);
 const size_t HEADER_RESERVED32 = offsetof(SfxHeaderRecord, reserved32);
 const size_t HEADER_COMPLETE_MARKER = offsetof(SfxHeaderRecord, completeMarker);
+const size_t HEADER_DISK_COUNT = offsetof(SfxHeaderRecord, reserved40);
 const size_t HEADER_EXPECTED_ENTRY_POINT = offsetof(SfxHeaderRecord, expectedEntryPoint);
 const uint8_t HEADER_MAGIC[8] = {'Q', 'V', 'R', 0x01, 's', 'f', 'x', 0x02};
 const size_t STRINGS_BLOCK_MAX = SFX_STRINGS_MAX;

@@ -84,6 +84,14 @@ static const char BUILD_OPTIONS[] =
     "  Times are stored in UTC, so a build is the same in every time zone;\n"
     "  SOURCE_DATE_EPOCH (seconds since 1970) clamps later times to itself.\n"
     "\n"
+    "  Spanned sets (docs/builder.md: putting a set on disks):\n"
+    "      --span SIZE          spread the program over disks of SIZE bytes each\n"
+    "                           (1440k, 1.44M = 1440k, 100M, or bytes): -o DIR/NAME.EXE\n"
+    "                           writes DIR/NAME.disk1/, NAME.disk2/, ...; each disk\n"
+    "                           must carry the label printed for it (PKBACK# 001...)\n"
+    "      --span-volumes V     exe (default): every disk holds NAME.EXE; zip: disk 1\n"
+    "                           holds NAME.EXE and NAME.ZIP, later disks NAME.ZIP\n"
+    "\n"
     "  -q, --quiet              no summary line, no progress\n"
     "  -v, --verbose            list the entries as they are written\n"
     "  -h, --help               this text\n"
@@ -324,6 +332,15 @@ static std::vector<CommandOption> BuildOptionTable(BuildOptions& o, bool& button
          return error.empty();
        }},
       {"--follow-links", 0, nullptr, [&o](const std::string&, std::string&) { return o.followLinks = true; }},
+      {"--span", 0, "SIZE", [&o](const std::string& v, std::string& error) {
+         if (!ParseSpanSize(v, o.spanSize)) error = FailureText;
+         return error.empty();
+       }},
+      {"--span-volumes", 0, "exe|zip", [&o](const std::string& v, std::string& error) {
+         if (v != "exe" && v != "zip") error = "--span-volumes takes exe or zip, not " + Quoted(v);
+         o.spanZipVolumes = v == "zip";
+         return error.empty();
+       }},
   };
   for (char digit = '0'; digit <= '9'; digit++) {
     table.push_back({nullptr, digit, nullptr, [&o, digit](const std::string&, std::string&) {
@@ -344,6 +361,7 @@ static int BuildCommand(int argc, char** argv) {
   if (inputs.size() != 1) return UsageError("build takes exactly one INPUT (a ZIP archive or a folder)");
   o.input = inputs[0];
   if (buttonsGiven && o.texts.startupPrompt.empty()) Note("--prompt-buttons has no effect without --prompt");
+  if (o.spanZipVolumes && o.spanSize == 0) Note("--span-volumes has no effect without --span");
   if (!BuildSelfExtractor(o)) {
     std::fprintf(stderr, "ombrex-sfx: error: %s\n", FailureText.c_str());
     return 1;

@@ -6,40 +6,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <map>
 #include <string>
 
+#include "extract_support.h"
 #include "robot.h"
 
 namespace {
 
-struct Item {
-  bool folder = false;
-  std::string bytes;
-  FILETIME written = {};
-};
-
-// Every item below `folder`, keyed by its path relative to it.
-void Collect(const std::string& folder, const std::string& relative, std::map<std::string, Item>* items) {
-  std::string pattern = folder + (relative.empty() ? "" : "\\" + relative) + "\\*";
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA(pattern.c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    std::string name = data.cFileName;
-    if (name == "." || name == "..") continue;
-    std::string path = relative.empty() ? name : relative + "\\" + name;
-    Item item;
-    item.folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    item.written = data.ftLastWriteTime;
-    if (!item.folder) {
-      EXPECT_TRUE(ReadTestFile(folder + "\\" + path, &item.bytes));
-    }
-    (*items)[path] = item;
-    if (item.folder) Collect(folder, path, items);
-  } while (FindNextFileA(find, &data));
-  FindClose(find);
-}
+using extract_test::ExpectSameTree;
 
 TEST(ExtractStored, MatchesInfoZipUnzip) {
   std::string fixtures = TestFolder("OMBREX_FIXTURES");
@@ -60,22 +34,7 @@ TEST(ExtractStored, MatchesInfoZipUnzip) {
   EXPECT_EQ(code, 0u);
   EndProgram(&stub);
 
-  std::map<std::string, Item> expected, extracted;
-  Collect(fixtures + "\\extract-unzip", "", &expected);
-  Collect(out, "", &extracted);
-  ASSERT_EQ(expected.size(), 9u) << "the reference extraction is not the fixture's content";
-  for (const auto& e : expected) {
-    SCOPED_TRACE(e.first);
-    auto found = extracted.find(e.first);
-    ASSERT_NE(found, extracted.end()) << "not extracted";
-    EXPECT_EQ(found->second.folder, e.second.folder);
-    if (e.second.folder) continue;   // folders are not stamped
-    EXPECT_EQ(found->second.bytes.size(), e.second.bytes.size());
-    EXPECT_TRUE(found->second.bytes == e.second.bytes) << "contents differ";
-    EXPECT_EQ(CompareFileTime(&found->second.written, &e.second.written), 0)
-        << "modification times differ";
-  }
-  EXPECT_EQ(extracted.size(), expected.size()) << "extra items extracted";
+  ExpectSameTree(fixtures + "\\extract-unzip", out, 9);
 }
 
 }  // namespace

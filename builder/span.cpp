@@ -1,0 +1,302 @@
+// Spanned sets: one self-extractor spread over several disks.
+//
+// The set's bytes are one stream, the spanning marker "PK\7\8" followed by
+// the archive (offsets counting from the archive's first byte), cut into
+// volumes of at most one disk each:
+//
+//   --span-volumes exe (default)   disk 1: NAME.EXE, the program with the
+//                                  stream's first part as its archive;
+//                                  disk k: NAME.EXE, the next part as is
+//   --span-volumes zip             disk 1: NAME.EXE, the program with no
+//                                  archive, and NAME.ZIP; disk k: NAME.ZIP
+//
+// Each disk must carry the volume label "PKBACK# 00k". The self-extractor
+// reads a volume to its end and then asks for the next disk. Entry data
+// continues across the change, but record signatures, local headers with
+// their name, extra field and encryption header, data descriptors, central
+// records and the end record are read from one volume only, so no cut falls
+// inside them. Disk 1's program with ".EXE" volumes has no padding after
+// its archive part: its first cut is placed so that the payload section ends
+// on the file alignment by itself.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "builder.h"
+#include "container/container.h"
+
+enum : uint32_t {
+  MARKER_SIZE = 4,
+  ENCRYPTION_HEADER_SIZE = 12,
+  DESCRIPTOR_BYTES = 16,
+  LOCAL_FIXED = 30,
+  CENTRAL_FIXED = 46,
+  END_FIXED = 22,
+  MAX_DISKS = 999,   // "PKBACK# 999" still fits the 11 characters of a FAT label
+};
+
+bool ParseSpanSize(const std::string& text, uint64_t& bytes) {
+  char* end = nullptr;
+  const char* s = text.c_str();
+  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '.'))
+    return Fail("--span takes a size such as 1440k, 1.44M, 100M or 1457664, not " + Quoted(text));
+  double value = std::strtod(s, &end);
+  std::string unit = end;
+  double scale = 0;
+  if (unit.empty()) {
+    scale = 1;
+  } else if (unit == "k" || unit == "K") {
+    scale = 1024;
+  } else if (unit == "m" || unit == "M") {
+    scale = 1000 * 1024.0;   // the floppy maker's megabyte: 1.44M is 1440k
+  }
+  if (scale == 0 || !(value > 0) || value * scale >= 4294967296.0 ||
+      (scale == 1 && text.find('.') != std::string::npos))
+    return Fail("--span takes a size such as 1440k, 1.44M, 100M or 1457664, not " + Quoted(text));
+  bytes = static_cast<uint64_t>(std::floor(value * scale));
+  return true;
+}
+
+// Cuts may not fall strictly between lo and hi.
+struct Unsplit {
+  uint64_t lo, hi;
+  std::string what;
+};
+
+// The records of the stream that must stay on one volume, in stream order.
+static std::vector<Unsplit> UnsplitRecords(const ZipArchive& archive) {
+  std::vector<Unsplit> records;
+  records.push_back({0, MARKER_SIZE, "the spanning marker"});
+  uint64_t at = MARKER_SIZE;
+  for (const ZipEntry& e : archive.entries) {
+    uint64_t header = LOCAL_FIXED + e.name.size() + e.localExtra.size();
+    uint64_t head = header;
+    if (e.flags & 1) head += std::min<uint64_t>(ENCRYPTION_HEADER_SIZE, e.compressedSize);
+    records.push_back({at, at + head, "the local header of " + Quoted(e.name)});
+    at += header + e.compressedSize;
+    if (e.keepsDescriptor) {
+      // The descriptor is passed over with a seek after the data, which
+      // cannot move to the next disk: it stays with the data's last byte.
+      records.push_back({at - 1, at + DESCRIPTOR_BYTES, "the data descriptor of " + Quoted(e.name)});
+      at += DESCRIPTOR_BYTES;
+    }
+  }
+  for (const ZipEntry& e : archive.entries) {
+    uint64_t length = CENTRAL_FIXED + e.name.size() + e.centralExtra.size() + e.comment.size();
+    records.push_back({at, at + length, "a central directory record"});
+    at += length;
+  }
+  records.push_back({at, at + END_FIXED + archive.comment.size(), "the end record"});
+  return records;
+}
+
+// The last allowed cut at or before limit.
+static uint64_t CutAtOrBefore(const std::vector<Unsplit>& records, uint64_t limit) {
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const Unsplit& r : records) {
+      if (r.lo < limit && limit < r.hi) {
+        limit = r.lo;
+        moved = true;
+      }
+    }
+  }
+  return limit;
+}
+
+static bool CutAllowed(const std::vector<Unsplit>& records, uint64_t cut) {
+  return CutAtOrBefore(records, cut) == cut;
+}
+
+// The largest record that starts at or after `from`, for the refusal.
+static std::string RecordTooLarge(const std::vector<Unsplit>& records, uint64_t from) {
+  for (const Unsplit& r : records)
+    if (r.hi > from) return r.what + " (" + std::to_string(r.hi - r.lo) + " bytes)";
+  return "the archive";
+}
+
+static bool PlanVolumes(const ZipArchive& archive, uint64_t first, uint64_t firstBase, uint32_t align, uint64_t room,
+                 std::vector<uint64_t>& cuts) {
+  std::vector<Unsplit> records = UnsplitRecords(archive);
+  uint64_t total = records.back().hi;
+  cuts.clear();
+  // Disk 1: the first cut, on the alignment when one is asked for.
+  uint64_t cut = std::min(first, total);
+  if (align != 0) {
+    uint64_t aligned = (firstBase + cut) / align * align;
+    cut = aligned > firstBase ? aligned - firstBase : 0;
+    while (cut > 0 && !CutAllowed(records, cut)) cut = cut > align ? cut - align : 0;
+  } else {
+    cut = CutAtOrBefore(records, cut);
+  }
+  if (cut == 0)
+    return Fail("--span: disk 1 has room for " + std::to_string(first) + " bytes beside the program, too little " +
+                "to start the archive (the spanning marker and " + RecordTooLarge(records, MARKER_SIZE) +
+                "); give a larger size");
+  cuts.push_back(cut);
+  while (cut < total) {
+    uint64_t next = cut + room >= total ? total : CutAtOrBefore(records, cut + room);
+    if (next <= cut)
+      return Fail("--span: " + RecordTooLarge(records, cut) + " does not fit on a disk of " + std::to_string(room) +
+                  " bytes; give a larger size");
+    cuts.push_back(next);
+    cut = next;
+  }
+  if (cuts.size() > MAX_DISKS)
+    return Fail("--span: the set would need " + std::to_string(cuts.size()) + " disks; at most " +
+                std::to_string(MAX_DISKS) + " can be labelled, so give a larger size");
+  return true;
+}
+
+static std::string DiskLabel(size_t disk) {
+  char label[32];
+  std::snprintf(label, sizeof label, "PKBACK# %03zu", disk);
+  return label;
+}
+
+static bool WriteVolume(const std::string& path, const uint8_t* data, size_t size) {
+  OutputFile out;
+  if (!PrepareOutput(path, out) || !OpenOutput(out)) return false;
+  if (WriteOutput(out, data, size) && CommitOutput(out)) return true;
+  DiscardOutput(out);
+  return false;
+}
+
+// The set's stream: the marker, then the archive with offsets from its
+// first byte, written through a file beside the set and read back.
+static bool MakeStream(const BuildOptions& options, BuildStart& start, const std::string& scratch, Bytes& stream) {
+  ArchivePlan plan;
+  PlanArchive(start.archive, plan);
+  OutputFile out;
+  if (!PrepareOutput(scratch, out) || !OpenOutput(out)) return false;
+  static const uint8_t marker[MARKER_SIZE] = {'P', 'K', 7, 8};
+  if (!WriteOutput(out, marker, MARKER_SIZE) || !WriteArchive(start.archive, plan, 0, start.data, out, options) ||
+      !CommitOutput(out)) {
+    DiscardOutput(out);
+    return false;
+  }
+  bool read = ReadWholeFile(scratch, stream);
+  std::remove(scratch.c_str());
+  return read;
+}
+
+// Where the set goes: DIR/NAME.EXE names DIR/NAME.disk1/NAME.EXE and so on.
+struct SetPaths {
+  std::filesystem::path dir;
+  std::string program, stem;
+  std::string Folder(size_t disk) const { return (dir / (stem + ".disk" + std::to_string(disk))).string(); }
+  std::string Volume(bool zip) const { return stem + (zip ? ".ZIP" : ".EXE"); }
+};
+
+static bool SplitOutputPath(const std::string& output, SetPaths& paths) {
+  std::filesystem::path p(output);
+  paths.dir = p.parent_path();
+  paths.program = p.filename().string();
+  std::string ext = p.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext != ".exe")
+    return Fail("--span: -o must name the program NAME.EXE (the disks' volume files are named after it), not " +
+                Quoted(paths.program));
+  paths.stem = p.stem().string();
+  return true;
+}
+
+static bool BuildSet(const BuildOptions& options, const SetPaths& paths, const OutputFile& out, BuildStart& start,
+                     size_t& diskCount) {
+  if (!StartBuild(options, out, start)) return false;
+  const ZipArchive& archive = start.archive;
+  ArchivePlan whole;
+  PlanArchive(archive, whole);
+  if (ProgramFileSize(start, whole.size) <= options.spanSize) {
+    diskCount = 1;
+    return true;
+  }
+  bool zip = options.spanZipVolumes;
+  uint64_t zipOffset = ProgramZipOffset(start);
+  uint64_t stringsOffset = zipOffset - start.strings.size();
+  uint64_t programSize = zip ? ProgramFileSize(start, 0) : zipOffset;
+  if (programSize >= options.spanSize)
+    return Fail("--span: the program alone takes " + std::to_string(programSize) + " bytes of disk 1, more than " +
+                std::to_string(options.spanSize));
+  std::vector<uint64_t> cuts;
+  if (!PlanVolumes(archive, options.spanSize - programSize, zipOffset - stringsOffset,
+                   zip ? 0 : start.pe.fileAlignment, options.spanSize, cuts))
+    return false;
+  diskCount = cuts.size();
+  Bytes stream;
+  if (!MakeStream(options, start, paths.Folder(1) + "/" + paths.stem + ".span-archive", stream)) return false;
+
+  ProgramFields fields;
+  fields.flags = start.flags | SFX_SPANNED | (zip ? 0u : static_cast<uint32_t>(SFX_SPANNED_EXE));
+  fields.diskCount = static_cast<uint16_t>(cuts.size());
+  uint64_t inProgram = zip ? 0 : cuts[0];
+  Bytes image;
+  if (!MakeProgram(options, start, inProgram, fields, image)) return false;
+  image.insert(image.end(), stream.begin(), stream.begin() + inProgram);
+  image.resize(ProgramFileSize(start, inProgram), 0);   // padding only without an archive part
+
+  std::vector<std::string> lines;
+  for (size_t disk = 1; disk <= cuts.size(); disk++) {
+    std::string folder = paths.Folder(disk);
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return Fail(folder + ": " + ec.message());
+    uint64_t from = disk == 1 ? 0 : cuts[disk - 2], to = cuts[disk - 1];
+    std::string line = "  disk " + std::to_string(disk) + ": " + folder + "/  ";
+    if (disk == 1) {
+      std::string path = (std::filesystem::path(folder) / paths.program).string();
+      if (!WriteVolume(path, image.data(), image.size())) return false;
+      line += paths.program + " " + std::to_string(image.size()) + " bytes";
+      if (!zip) from = to;   // disk 1's part is inside the program
+    }
+    if (to > from) {
+      std::string name = paths.Volume(zip);
+      std::string path = (std::filesystem::path(folder) / name).string();
+      if (!WriteVolume(path, stream.data() + from, to - from)) return false;
+      line += std::string(disk == 1 ? " + " : "") + name + " " + std::to_string(to - from) + " bytes";
+    }
+    lines.push_back(line + "  label \"" + DiskLabel(disk) + "\"");
+  }
+  std::error_code ec;
+  if (std::filesystem::exists(paths.Folder(cuts.size() + 1), ec))
+    Note(paths.Folder(cuts.size() + 1) + " is left from an earlier build; it is not part of this set");
+  if (!options.quiet) {
+    std::printf("ombrex-sfx: wrote a spanned set of %zu disks (at most %llu bytes each, %s volumes): %zu entries, "
+                "%llu bytes unpacked, %s stub\n",
+                cuts.size(), static_cast<unsigned long long>(options.spanSize), zip ? ".ZIP" : ".EXE",
+                archive.entries.size(), static_cast<unsigned long long>(archive.totalSize), MachineName(start.pe));
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  }
+  return true;
+}
+
+bool BuildSpannedSet(const BuildOptions& options) {
+  SetPaths paths;
+  if (!SplitOutputPath(options.output, paths)) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(paths.Folder(1), ec);
+  if (ec) return Fail(paths.Folder(1) + ": " + ec.message());
+  OutputFile out;
+  if (!PrepareOutput((std::filesystem::path(paths.Folder(1)) / paths.program).string(), out)) return false;
+  BuildStart start;
+  size_t disks = 0;
+  bool ok = BuildSet(options, paths, out, start, disks);
+  CloseInput(start.data);
+  if (!ok) {
+    std::filesystem::remove(paths.Folder(1), ec);   // only when the refusal left it empty
+    return false;
+  }
+  if (disks == 1) {
+    // A set that fits on one disk is an ordinary self-extractor.
+    std::filesystem::remove(paths.Folder(1), ec);
+    Note("the self-extractor fits on one disk of " + std::to_string(options.spanSize) +
+         " bytes: written as an ordinary one, not spanned");
+    BuildOptions single = options;
+    single.spanSize = 0;
+    return BuildSelfExtractor(single);
+  }
+  NoteArchive(start.archive);
+  return true;
+}

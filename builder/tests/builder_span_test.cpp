@@ -1,0 +1,190 @@
+// Spanned sets: where the builder cuts the archive, what each disk holds,
+// and the sizes it accepts. Guards against: a cut inside a record the
+// self-extractor reads from one volume only (signature, local header with
+// name, extra field and encryption header, descriptor, central record, end
+// record), a volume larger than a disk, bytes lost or repeated at a cut,
+// padding after disk 1's archive part, and a wrong header.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SpanCase {
+  const char* label;
+  const char* zipOptions;   // for `zip -X -q -r`
+  const char* volumes;      // --span-volumes
+  const char* size;         // --span
+  uint64_t bytes;           // the same in bytes
+};
+
+const SpanCase SPAN_CASES[] = {
+    {"stored_exe", "-0", "exe", "40k", 40960},
+    {"deflated_exe", "-9", "exe", "30000", 30000},
+    {"encrypted_zip", "-0 -P secret", "zip", "25k", 25600},
+    {"stored_zip", "-0", "zip", "0.03M", 30720},
+};
+
+// One record that the self-extractor reads from one volume: [start, end).
+struct Record {
+  uint64_t start, end;
+  std::string what;
+};
+
+// Walks the joined archive (offsets from 0) and lists its records.
+std::vector<Record> RecordsOf(const Bytes& a) {
+  std::vector<Record> out;
+  size_t at = 0;
+  while (at + 4 <= a.size()) {
+    uint32_t sig = Le32(a, at);
+    if (sig == 0x04034b50) {
+      uint32_t flags = Le16(a, at + 6), packed = Le32(a, at + 18);
+      uint64_t head = 30 + Le16(a, at + 26) + Le16(a, at + 28) + ((flags & 1) ? 12 : 0);
+      out.push_back({at, at + head, "local header at " + std::to_string(at)});
+      at += 30 + Le16(a, at + 26) + Le16(a, at + 28) + packed;
+    } else if (sig == 0x08074b50) {
+      out.push_back({at - 1, at + 16, "data descriptor at " + std::to_string(at)});   // kept with the data's end
+      at += 16;
+    } else if (sig == 0x02014b50) {
+      uint64_t length = 46 + Le16(a, at + 28) + Le16(a, at + 30) + Le16(a, at + 32);
+      out.push_back({at, at + length, "central record at " + std::to_string(at)});
+      at += length;
+    } else if (sig == 0x06054b50) {
+      out.push_back({at, a.size(), "end record"});
+      break;
+    } else {
+      ADD_FAILURE() << "unexpected bytes at " << at;
+      break;
+    }
+  }
+  return out;
+}
+
+class SpanTest : public testing::TestWithParam<SpanCase> {};
+
+TEST_P(SpanTest, VolumesJoinToTheArchiveAndNoRecordIsCut) {
+  const SpanCase& c = GetParam();
+  TempDir dir;
+  MakeTree(dir / "src");
+  RunResult zipped = Shell("cd '" + dir / "src" + "' && zip -X -q -r " + c.zipOptions + " ../in.zip .");
+  ASSERT_EQ(zipped.status, 0) << zipped.output;
+  Bytes original = ReadBytes(dir / "in.zip");
+  std::string stub = StubsUnderTest().front().path;
+  RunResult built = RunProgram({Builder(), "build", "--stub", stub, "--span", c.size, "--span-volumes", c.volumes,
+                                "-o", dir / "out/SETUP.EXE", dir / "in.zip"});
+  ASSERT_EQ(built.status, 0) << built.output;
+  bool exe = std::string(c.volumes) == "exe";
+
+  // Gather the disks in order; each is listed with its label.
+  Bytes joined;
+  std::vector<uint64_t> cuts;   // stream offsets where a disk ends
+  size_t disks = 0;
+  for (size_t disk = 1; fs::exists(dir / ("out/SETUP.disk" + std::to_string(disk))); disk++) {
+    SCOPED_TRACE("disk " + std::to_string(disk));
+    std::string folder = dir / ("out/SETUP.disk" + std::to_string(disk));
+    std::vector<std::string> names = FolderNames(folder);
+    std::sort(names.begin(), names.end());
+    uint64_t used = 0;
+    for (const std::string& n : names) used += fs::file_size(folder + "/" + n);
+    EXPECT_LE(used, c.bytes);
+    char label[32];
+    std::snprintf(label, sizeof label, "label \"PKBACK# %03zu\"", disk);
+    EXPECT_NE(built.output.find(label), std::string::npos) << built.output;
+    if (disk == 1) {
+      Sfx sfx;
+      ASSERT_TRUE(ReadSfx(folder + "/SETUP.EXE", sfx));
+      EXPECT_EQ(sfx.flags, (exe ? 0x9000u : 0x1000u) | (std::string(c.zipOptions).find("-P") != std::string::npos ? 0x100u : 0u));
+      EXPECT_EQ(sfx.endRecordOffset, 0u);
+      EXPECT_EQ(sfx.totalSize, TREE_TOTAL_SIZE);
+      EXPECT_EQ(sfx.stubCrc, ExpectedStubCrc(sfx));
+      // The payload section ends with the file, on the file alignment, so
+      // no padding follows disk 1's part of the archive.
+      EXPECT_EQ(sfx.file.size() % 512, 0u);
+      std::vector<std::string> expected = {"SETUP.EXE"};
+      if (!exe) expected.push_back("SETUP.ZIP");
+      EXPECT_EQ(names, expected);
+      if (exe) joined.insert(joined.end(), sfx.file.begin() + sfx.zipOffset, sfx.file.end());
+    } else {
+      EXPECT_EQ(names, std::vector<std::string>{exe ? "SETUP.EXE" : "SETUP.ZIP"});
+    }
+    if (disk > 1 || !exe) {
+      Bytes volume = ReadBytes(folder + (exe ? "/SETUP.EXE" : "/SETUP.ZIP"));
+      EXPECT_FALSE(volume.empty());
+      joined.insert(joined.end(), volume.begin(), volume.end());
+    }
+    cuts.push_back(joined.size());
+    disks = disk;
+  }
+  EXPECT_GE(disks, 3u) << built.output;
+  Sfx first;
+  ASSERT_TRUE(ReadSfx(dir / "out/SETUP.disk1/SETUP.EXE", first));
+  EXPECT_EQ(Le16(first.file, first.headerAt + 40), disks);   // the disk count inspect shows
+
+  // The set begins with the spanning marker; without it, the disks joined
+  // are the original archive byte for byte.
+  ASSERT_GE(joined.size(), 4u);
+  EXPECT_EQ(std::string(joined.begin(), joined.begin() + 4), "PK\x07\x08");
+  Bytes archive(joined.begin() + 4, joined.end());
+  EXPECT_TRUE(archive == original) << "joined " << archive.size() << " bytes, original " << original.size();
+
+  // No disk ends inside a record.
+  for (const Record& r : RecordsOf(archive)) {
+    for (uint64_t cut : cuts) {
+      EXPECT_FALSE(cut - 4 > r.start && cut - 4 < r.end) << r.what << " is cut at " << cut - 4;
+    }
+  }
+
+  RunResult inspected = RunProgram({Builder(), "inspect", dir / "out/SETUP.disk1/SETUP.EXE"});
+  EXPECT_EQ(inspected.status, 0) << inspected.output;
+  EXPECT_NE(inspected.output.find(std::to_string(disks) + " disks, volume files NAME" + (exe ? ".EXE" : ".ZIP")),
+            std::string::npos)
+      << inspected.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Builder, SpanTest, testing::ValuesIn(SPAN_CASES),
+                         [](const testing::TestParamInfo<SpanCase>& info) { return std::string(info.param.label); });
+
+TEST(SpanOptions, SizesAndRefusals) {
+  TempDir dir;
+  MakeTree(dir / "src");
+  ASSERT_EQ(Shell("cd '" + dir / "src" + "' && zip -X -q -r -0 ../in.zip .").status, 0);
+  std::string stub = StubsUnderTest().front().path;
+  // Disk 1 with room for 30 bytes of the archive beside the program.
+  uint64_t program = (fs::file_size(stub) + 511) / 512 * 512 + 5;
+  std::string tooSmall = std::to_string(program + 30);
+  struct Row {
+    std::vector<std::string> options;
+    int status;
+    const char* says;
+  };
+  const Row rows[] = {
+      {{"--span", "1.5x"}, 2, "--span takes a size such as 1440k"},
+      {{"--span", "-5"}, 2, "--span takes a size"},
+      {{"--span", "1.5"}, 2, "--span takes a size"},
+      {{"--span", "5G"}, 2, "--span takes a size"},
+      {{"--span", "40k", "--span-volumes", "rar"}, 2, "--span-volumes takes exe or zip"},
+      {{"--span", "100"}, 1, "the program alone takes"},
+      {{"--span", tooSmall}, 1, "too little to start the archive"},
+      {{"--span", "1440k"}, 0, "written as an ordinary one, not spanned"},
+      {{"--span", "1.44M"}, 0, "written as an ordinary one"},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> argv = {Builder(), "build", "--stub", stub};
+    argv.insert(argv.end(), row.options.begin(), row.options.end());
+    argv.insert(argv.end(), {"-o", dir / "out/SETUP.EXE", dir / "in.zip"});
+    RunResult r = RunProgram(argv);
+    SCOPED_TRACE(row.options[1]);
+    EXPECT_EQ(r.status, row.status) << r.output;
+    EXPECT_NE(r.output.find(row.says), std::string::npos) << r.output;
+  }
+  // The ordinary self-extractor went where -o says, and no disk folder.
+  EXPECT_TRUE(Exists(dir / "out/SETUP.EXE"));
+  EXPECT_FALSE(Exists(dir / "out/SETUP.disk1"));
+}
+
+}  // namespace
