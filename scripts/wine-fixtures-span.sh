@@ -22,19 +22,28 @@ fixtures=$2
 cd "$fixtures"
 
 rm -rf span-content span-unzip span.zip span-exe span-zip span-fixed.exe
-rm -rf span-big-content span-big-unzip span-big.zip span-big
+rm -rf span-big-content span-big-unzip span-big.zip span-big span-probe.zip span-probe.exe
+# Disk 1 holds the program: its size (zipOffset) decides where disk 2 ends,
+# so mid.bin is sized to put that end among the small files.
+printf 'probe' >span-probe.txt
+zip -q -X span-probe.zip span-probe.txt
+"$builder" build --arch 64 --quiet -o span-probe.exe span-probe.zip
 mkdir -p span-content/small
 python3 - <<'PY'
-import random
+import random, struct
+exe = open("span-probe.exe", "rb").read()
+zip_offset = struct.unpack_from("<I", exe, exe.index(b"QVR\x01sfx\x02") + 12)[0]
 r = random.Random(17)
 def put(path, size):
     open("span-content/" + path, "wb").write(bytes(r.getrandbits(8) for _ in range(size)))
 put("big.bin", 60000)
-put("mid.bin", 34000)
+# Disk 2 ends near 2 * 65536 - zipOffset; the 60 small records take ~3000 bytes.
+put("mid.bin", 2 * 65536 - zip_offset - 1500 - 60078)
 for i in range(60):
     put("small/%02d.bin" % i, 3 + i % 7)
 open("span-content/last.txt", "w").write("the last entry\r\n")
 PY
+rm -f span-probe.txt span-probe.zip span-probe.exe
 find span-content -exec touch -h -d '2022-03-04 05:06:08' {} +
 touch -d '2001-09-10 11:12:14' span-content/big.bin
 touch -d '2016-02-29 23:59:58' span-content/small/59.bin
