@@ -15,7 +15,7 @@ printf 'the file the tests damage\r\n' >damaged-content/xx/b.txt
 (cd damaged-content && zip -q -0 -X ../damaged.zip a.txt xx/b.txt)
 for name in damaged-crc damaged-name damaged-method damaged-signature damaged-long-name \
   damaged-cut; do
-  "$1" build --arch 64 --quiet -o $name.exe damaged.zip
+  "$1" build --arch "$OMBREX_ARCH" --quiet -o $name.exe damaged.zip
 done
 python3 - <<'PY'
 def patch(name, change):

@@ -38,4 +38,4 @@ touch -d '2024-10-27 14:30:00' extract-content/side/odd.bin
 # as the self-extractor does.
 (cd extract-content && zip -q -r -0 -X ../extract-stored.zip .)
 unzip -q extract-stored.zip -d extract-unzip
-"$builder" build --arch 64 --quiet -o extract-stored.exe extract-stored.zip
+"$builder" build --arch "$OMBREX_ARCH" --quiet -o extract-stored.exe extract-stored.zip

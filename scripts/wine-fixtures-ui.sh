@@ -32,7 +32,7 @@ sfx() {
   name=$1
   archive=$2
   shift 2
-  "$builder" build --arch 64 --quiet "$@" -o "$name.exe" "$archive"
+  "$builder" build --arch "$OMBREX_ARCH" --quiet "$@" -o "$name.exe" "$archive"
 }
 
 prompt="Unzip the dialog test files now?"

@@ -1,21 +1,27 @@
 #!/bin/sh
-# Makes the self-extractors the Windows tests run (the CTest fixture
-# "wine_sfx"): the tests cannot run the Linux builder from inside wine.
-#   wine-fixtures.sh OMBREX-SFX FIXTURES-DIR WORK-DIR
+# Makes the self-extractors the Windows tests run (the CTest fixtures
+# "wine_sfx" and "wine32_sfx"): the tests cannot run the Linux builder from
+# inside wine.
+#   wine-fixtures.sh OMBREX-SFX FIXTURES-DIR WORK-DIR [ARCH]
+# ARCH (64 or 32, default 64) is the stub every self-extractor gets: the
+# 64-bit and the 32-bit side of the tests each have their own FIXTURES-DIR.
 #
 # FIXTURES-DIR/content/   the files every archive below holds, with fixed
 #                         time stamps, to compare extracted files against
 # FIXTURES-DIR/*.zip      the archives, each made by a real ZIP tool
-# FIXTURES-DIR/*.exe      the self-extractors (64-bit stub, so wine64 runs them)
+# FIXTURES-DIR/*.exe      the self-extractors, all with the ARCH stub
 # WORK-DIR                emptied, for the tests to unzip into
 # To add a fixture, add one `sfx` line below. The tests of one area keep
 # their own fixtures in scripts/wine-fixtures-<area>.sh, run at the end with
-# the arguments OMBREX-SFX FIXTURES-DIR (absolute paths).
+# the arguments OMBREX-SFX FIXTURES-DIR (absolute paths) and OMBREX_ARCH in
+# their environment: they build with `--arch "$OMBREX_ARCH"`. A self-extractor
+# with the other stub fails the fixture, so no test of one side runs the other.
 set -eu
 scripts=$(cd "$(dirname "$0")" && pwd)
 builder=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 fixtures=$2
 work=$3
+export OMBREX_ARCH=${4:-64}
 rm -rf "$fixtures" "$work"
 mkdir -p "$fixtures" "$work"
 fixtures=$(cd "$fixtures" && pwd)
@@ -47,7 +53,7 @@ sfx() {
   name=$1
   archive=$2
   shift 2
-  "$builder" build --arch 64 --quiet "$@" -o "$name.exe" "$archive"
+  "$builder" build --arch "$OMBREX_ARCH" --quiet "$@" -o "$name.exe" "$archive"
 }
 
 sfx plain plain.zip
@@ -59,4 +65,5 @@ for area in "$scripts"/wine-fixtures-*.sh; do
   echo "wine-fixtures: $(basename "$area")"
   (sh "$area" "$builder" "$fixtures")
 done
-echo "wine-fixtures: $(ls *.exe | tr '\n' ' ')in $fixtures"
+python3 "$scripts/pe-arch.py" "$OMBREX_ARCH" *.exe
+echo "wine-fixtures: $(ls *.exe | tr '\n' ' ')in $fixtures ($OMBREX_ARCH-bit stub)"

@@ -5,13 +5,26 @@
 # - one Xvfb display and one persistent wineserver for the whole run;
 # - SESSION-DIR/session.env, which scripts/wine-run.sh sources before every
 #   wine test: DISPLAY, WINEPREFIX, WINEDEBUG, ... and each NAME=VALUE given.
+# When the 32-bit runtime is usable (scripts/pe32-runtime.sh), the session runs
+# wine64 from its root: 64-bit programs run natively, and 32-bit programs they
+# start (or that wine-run.sh starts) run under emulation, with the same prefix,
+# wineserver and display. Otherwise session.env says why in OMBREX_PE32_MISSING.
 # scripts/wine-cleanup.sh ends the session.
 set -eu
 
 session=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 shift
 scripts=$(cd "$(dirname "$0")" && pwd)
-WINE=${WINE:-/usr/lib/wine/wine64}
+pe32_root=
+pe32_missing=
+if pe32_check=$(bash "$scripts/pe32-runtime.sh" root 2>&1); then
+  pe32_root=$pe32_check
+  export QEMU_LD_PREFIX="$pe32_root"
+  WINE=${WINE:-$pe32_root/usr/lib/wine/wine64}
+else
+  pe32_missing=$pe32_check
+  WINE=${WINE:-/usr/lib/wine/wine64}
+fi
 mkdir -p "$session"
 env_file=$session/session.env
 log=$session/session.log
@@ -39,9 +52,13 @@ fi
 # hand) would make `wineserver -p` below fail.
 wineserver -k 2>/dev/null || true
 
-# The prefix: made once (10-15 s), then reused. The marker is written last,
-# so an interrupted set-up is redone from scratch.
-if [ ! -f "$WINEPREFIX/.ombrex-ready" ]; then
+# The prefix: made once (10-15 s; about 60 s with the 32-bit side, whose
+# wineboot runs emulated), then reused. The marker is written last, so an
+# interrupted set-up is redone from scratch; it names the sides the prefix was
+# made for, since a prefix made without the 32-bit side lacks its system files.
+sides=64
+[ -n "$pe32_root" ] && sides="64 32"
+if [ "$(cat "$WINEPREFIX/.ombrex-ready" 2>/dev/null)" != "$sides" ]; then
   say "creating the wine prefix $WINEPREFIX"
   rm -rf "$WINEPREFIX"
   "$WINE" wineboot -i </dev/null >>"$log" 2>&1
@@ -65,7 +82,7 @@ REG
   wineserver -w
   # Without these fonts the caption's close button shows as the letter "r".
   cp /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
-  touch "$WINEPREFIX/.ombrex-ready"
+  echo "$sides" >"$WINEPREFIX/.ombrex-ready"
 fi
 
 # The display: Xvfb picks a free number itself and writes it to fd 3.
@@ -99,9 +116,19 @@ wineserver -p </dev/null >>"$log" 2>&1
   echo "export WINEDEBUG='$WINEDEBUG'"
   echo "export WINEDLLOVERRIDES='$WINEDLLOVERRIDES'"
   echo "export WINE='$WINE'"
+  if [ -n "$pe32_root" ]; then
+    echo "export QEMU_LD_PREFIX='$pe32_root'"
+  else
+    echo "OMBREX_PE32_MISSING='$(echo "$pe32_missing" | tr -d "'")'"
+  fi
   echo "XVFB_PID=$xvfb_pid"
   for setting in "$@"; do
     echo "export ${setting%%=*}='${setting#*=}'"
   done
 } >"$env_file"
 say "display $DISPLAY, prefix $WINEPREFIX"
+if [ -n "$pe32_root" ]; then
+  say "32-bit programs run under qemu-i386 with $pe32_root"
+else
+  say "no 32-bit programs: $pe32_missing"
+fi

@@ -63,4 +63,25 @@ inline void ExpectSameTree(const std::string& expectedFolder, const std::string&
   EXPECT_EQ(extracted.size(), expected.size()) << "extra items extracted";
 }
 
+// Runs fixture `exe` (a file name in OMBREX_FIXTURES) with -auto into the
+// fresh folder <work>\<name>, which it returns, and expects exit code 0 (no
+// box on success, the dialog closes by itself).
+inline void ExtractUnattended(const std::string& exe, const std::string& name, std::string* out) {
+  std::string fixtures = TestFolder("OMBREX_FIXTURES");
+  std::string work = TestFolder("OMBREX_WORK");
+  ASSERT_FALSE(fixtures.empty()) << "OMBREX_FIXTURES is not set";
+  ASSERT_FALSE(work.empty()) << "OMBREX_WORK is not set";
+  std::string program = fixtures + "\\" + exe;
+  ASSERT_NE(GetFileAttributesA(program.c_str()), INVALID_FILE_ATTRIBUTES)
+      << program << " is missing (scripts/wine-fixtures*.sh make it)";
+  *out = work + "\\" + name;
+  ASSERT_TRUE(FreshFolder(*out));
+  RobotProcess stub;
+  ASSERT_TRUE(StartProgram("\"" + program + "\" -auto " + *out, work.c_str(), &stub));
+  DWORD code = 1;
+  ASSERT_TRUE(WaitForExit(&stub, &code));
+  EndProgram(&stub);
+  ASSERT_EQ(code, 0u) << "the self-extractor failed";
+}
+
 }  // namespace extract_test

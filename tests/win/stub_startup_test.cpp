@@ -42,8 +42,8 @@ void ExpectOneBoxAndExit(const std::string& program, const std::string& argument
 // The stub as linked has an empty header: no expected entry point, so the
 // entry-point check refuses it before anything else is shown.
 TEST(StubStartup, BareStubReportsADamagedFile) {
-  std::string stub = TestFolder("OMBREX_STUB_X64");
-  ASSERT_FALSE(stub.empty()) << "OMBREX_STUB_X64 is not set";
+  std::string stub = TestFolder("OMBREX_STUB");
+  ASSERT_FALSE(stub.empty()) << "OMBREX_STUB is not set";
   ExpectOneBoxAndExit(stub, "",
                       "Zip file is damaged, truncated, or has been changed since it was "
                       "created.   If you downloaded this file, try downloading again.",

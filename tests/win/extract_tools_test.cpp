@@ -1,0 +1,28 @@
+// The real stub under wine extracts archives of real ZIP tools (Info-ZIP zip,
+// also streamed to a pipe, 7-Zip, Python's zipfile, bsdtar) exactly as
+// Info-ZIP unzip does. Their files (scripts/wine-fixtures-tools.sh) are
+// deflated by each tool's own compressor: text whose rare symbols have codes
+// longer than the decoder's first table, files of 64 KiB and one byte either
+// side, random bytes, an empty file, nested and empty folders.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "extract_support.h"
+#include "robot.h"
+
+namespace {
+
+TEST(ExtractTools, EachToolsArchiveMatchesInfoZipUnzip) {
+  const char* tools[] = {"zip", "zip-streamed", "7z", "python", "bsdtar"};
+  for (const char* tool : tools) {
+    SCOPED_TRACE(tool);
+    std::string name = std::string("tools-") + tool;
+    std::string out;
+    ASSERT_NO_FATAL_FAILURE(extract_test::ExtractUnattended(name + ".exe", name, &out));
+    // 6 folders (one empty) and 6 files.
+    extract_test::ExpectSameTree(TestFolder("OMBREX_FIXTURES") + "\\" + name + "-unzip", out, 12);
+  }
+}
+
+}  // namespace
