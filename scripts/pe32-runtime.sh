@@ -31,7 +31,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 binfmt=/proc/sys/fs/binfmt_misc
 entry=ombrex-i386
 # Raise when the layout of the runtime changes: an older one is then made again.
-layout=2
+layout=3
 
 say() { echo "pe32: $*"; }
 
@@ -147,8 +147,16 @@ unpack() {
   mkdir -p "$new/usr/lib/x86_64-linux-gnu"
   ln -sfn /usr/lib/x86_64-linux-gnu/wine "$new/usr/lib/x86_64-linux-gnu/wine"
   # Wine's i386 user32.dll imports zlib1.dll, which the i386 packages do not
-  # carry: the mingw-w64 build of zlib (libz-mingw-w64) has it.
-  cp /usr/i686-w64-mingw32/lib/zlib1.dll "$new/usr/lib/i386-linux-gnu/wine/i386-windows/"
+  # carry: the mingw-w64 build of zlib (libz-mingw-w64) has it. Wine loads a
+  # DLL from its own folder only when the DOS header marks it as builtin, so
+  # the copy gets the mark, as the libwine package's own script does for amd64.
+  local zlib=/usr/i686-w64-mingw32/lib/zlib1.dll
+  {
+    head -c 64 "$zlib"
+    printf 'Wine builtin DLL'
+    head -c 16 /dev/zero
+    tail -c +97 "$zlib"
+  } >"$new/usr/lib/i386-linux-gnu/wine/i386-windows/zlib1.dll"
   # qemu leaves the signal context's trap number at -1, and wine then reports
   # every access violation as an illegal instruction: the preload fills it in.
   i686-linux-gnu-gcc -O2 -shared -fPIC "$here/pe32/trapfix.c" -o "$new/usr/lib/libtrapfix.so" -ldl

@@ -55,9 +55,10 @@ wineserver -k 2>/dev/null || true
 # The prefix: made once (10-15 s; about 60 s with the 32-bit side, whose
 # wineboot runs emulated), then reused. The marker is written last, so an
 # interrupted set-up is redone from scratch; it names the sides the prefix was
-# made for, since a prefix made without the 32-bit side lacks its system files.
+# made for (and the 32-bit runtime's version), since a prefix made without the
+# 32-bit side lacks its system files.
 sides=64
-[ -n "$pe32_root" ] && sides="64 32"
+[ -n "$pe32_root" ] && sides="64 32, $(cat "$pe32_root/../ready")"
 if [ "$(cat "$WINEPREFIX/.ombrex-ready" 2>/dev/null)" != "$sides" ]; then
   say "creating the wine prefix $WINEPREFIX"
   rm -rf "$WINEPREFIX"
