@@ -25,7 +25,7 @@ enum { STUB_CRC = 8, STRINGS_OFFSET = 16, END_RECORD_OFFSET = 20, COMPLETE = 42,
 
 uint32_t Get32(const std::string& b, size_t at) {
   uint32_t v = 0;
-  for (int i = 3; i >= 0; i--) v = (v << 8) | (uint8_t)b[at + i];
+  for (int i = 3; i >= 0; i--) v = (v << 8) | (uint8_t)b.at(at + i);
   return v;
 }
 void Set32(std::string& b, size_t at, uint32_t v) {
@@ -33,10 +33,16 @@ void Set32(std::string& b, size_t at, uint32_t v) {
 }
 size_t HeaderAt(const std::string& b) { return b.find(std::string("QVR\1sfx\2", 8)); }
 size_t Lfanew(const std::string& b) { return Get32(b, 60); }
+// The section table follows the optional header, whose size the file header
+// gives: 240 bytes in PE32+ (the 64-bit stub), 224 in PE32 (the 32-bit one).
+size_t SectionTable(const std::string& b) {
+  size_t optionalSize = (uint8_t)b.at(Lfanew(b) + 20) | (uint8_t)b.at(Lfanew(b) + 21) << 8;
+  return Lfanew(b) + 24 + optionalSize;
+}
 // The last byte of the first section's raw data (the code): it never runs
 // before the check, so changing it cannot crash the program first.
 size_t LastCodeByte(const std::string& b) {
-  size_t section = Lfanew(b) + 264;  // PE32+: 4 + 20 + 240 bytes of headers
+  size_t section = SectionTable(b);
   return Get32(b, section + 20) + Get32(b, section + 16) - 1;
 }
 
@@ -92,7 +98,7 @@ TEST(Integrity, ChangedOrCutFilesAreRefusedAndIntactOnesPass) {
       {"pe-checksum-skipped", "integrity-skip.exe",
        [](std::string& b) { b[Lfanew(b) + 88] ^= 0x5A; }, kInfo, 0},
       {"section-name-skipped", "integrity-skip.exe",
-       [](std::string& b) { b[Lfanew(b) + 264 + 1] ^= 0x01; }, kCorrupt, kErrorIcon},
+       [](std::string& b) { b[SectionTable(b) + 1] ^= 0x01; }, kCorrupt, kErrorIcon},
       {"cut-before-end-record", "integrity.exe",
        [](std::string& b) { b.resize(Get32(b, HeaderAt(b) + END_RECORD_OFFSET) + 3); },
        kDamaged, kErrorIcon},
