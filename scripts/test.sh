@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Runs every test: host unit tests (ASan/UBSan), builder tests, the Windows
-# tests under wine64, and a short run of each fuzzer.
+# Runs every test: host unit tests (ASan/UBSan, and again as a 32-bit program
+# under qemu-i386), builder tests, the Windows tests on both stubs (64-bit
+# under wine64, 32-bit under wine's 32-bit loader in qemu-i386; skipped when
+# setup could not make that runtime), and a short run of each fuzzer. CTest
+# prints each test's time, and the total per label at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
