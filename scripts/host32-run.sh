@@ -17,7 +17,7 @@ if [ ! -x "$program" ]; then
 fi
 export QEMU_LD_PREFIX=/usr/i686-linux-gnu
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Leak checking stops the other threads with ptrace, which qemu-user does not
-# offer; the native host tests check for leaks.
+# The leak check at exit never ends under qemu-i386 (tried with a program that
+# leaks one block); the native host tests check for leaks.
 export ASAN_OPTIONS=detect_leaks=0
 exec "$qemu" "$program" "$@"
