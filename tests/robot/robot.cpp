@@ -18,8 +18,9 @@ namespace {
 constexpr DWORD PollMs = 25;
 
 // A message sent to another process returns within this time or counts as
-// unanswered: a hung program must not hang the test.
-constexpr UINT SendTimeoutMs = 3000;
+// unanswered: a hung program must not hang the test. 32-bit programs run
+// emulated and answer later on a loaded machine.
+constexpr UINT SendTimeoutMs = 10000;
 
 // Processes that StartProgram started, with a duplicate handle of each, so
 // EndStartedPrograms can end what a failed test left behind.
