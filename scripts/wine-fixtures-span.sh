@@ -27,7 +27,7 @@ rm -rf span-big-content span-big-unzip span-big.zip span-big span-probe.zip span
 # so mid.bin is sized to put that end among the small files.
 printf 'probe' >span-probe.txt
 zip -q -X span-probe.zip span-probe.txt
-"$builder" build --arch 64 --quiet -o span-probe.exe span-probe.zip
+"$builder" build --arch "$OMBREX_ARCH" --quiet -o span-probe.exe span-probe.zip
 mkdir -p span-content/small
 python3 - <<'PY'
 import random, struct
@@ -52,7 +52,7 @@ touch -d '2016-02-29 23:59:58' span-content/small/59.bin
 unzip -q span.zip -d span-unzip
 
 for volumes in exe zip; do
-  "$builder" build --arch 64 --quiet --span 64k --span-volumes $volumes -o span-$volumes/SETUP.EXE span.zip
+  "$builder" build --arch "$OMBREX_ARCH" --quiet --span 64k --span-volumes $volumes -o span-$volumes/SETUP.EXE span.zip
   for disk in 1 2 3; do
     printf 'PKBACK# 00%d\n' $disk >span-$volumes/SETUP.disk$disk/.windows-label
   done
@@ -101,13 +101,13 @@ PY
 find span-big-content -exec touch -h -d '2020-05-06 07:08:10' {} +
 (cd span-big-content && zip -q -X -r ../span-big.zip .)
 unzip -q span-big.zip -d span-big-unzip
-"$builder" build --arch 64 --quiet --span 1440k -o span-big/SETUP.EXE span-big.zip
+"$builder" build --arch "$OMBREX_ARCH" --quiet --span 1440k -o span-big/SETUP.EXE span-big.zip
 for disk in 1 2 3 4; do
   printf 'PKBACK# 00%d\n' $disk >span-big/SETUP.disk$disk/.windows-label
 done
 test ! -e span-big/SETUP.disk5
 
-"$builder" build --arch 64 --quiet --no-stub-crc -o span-fixed.exe span.zip
+"$builder" build --arch "$OMBREX_ARCH" --quiet --no-stub-crc -o span-fixed.exe span.zip
 python3 - <<'PY'
 import struct
 f = bytearray(open("span-fixed.exe", "rb").read())
