@@ -18,6 +18,8 @@
 
 #include <sys/stat.h>
 
+#include "unpack.h"
+
 using Bytes = std::vector<uint8_t>;
 
 // ---- failures and notes (bytes.cpp) ----------------------------------------

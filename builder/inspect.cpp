@@ -11,6 +11,8 @@
 struct Inspection {
   const Bytes* file;
   std::vector<std::string> problems;  // what makes the file damaged
+  size_t entries = 0;                 // local entries the walk met
+  uint64_t total = 0;                 // their uncompressed sizes
 };
 
 static void Problem(Inspection& in, const std::string& text) { in.problems.push_back(text); }
@@ -181,6 +183,8 @@ static void WalkEntries(Inspection& in, uint32_t zipOffset, uint32_t totalSize, 
     } else if (std::memcmp(p, "PK\x05\x06", 4) == 0) {
       if (!need(18, "the end record")) return;
       std::printf("  end record after %zu entries and %zu central directory records\n", entries, centrals);
+      in.entries = entries;
+      in.total = total;
       if (total != totalSize)
         std::printf("  note: the entries add up to %llu bytes, totalSize says %u (the meter will be off)\n",
                     static_cast<unsigned long long>(total), totalSize);
@@ -250,9 +254,14 @@ int InspectSelfExtractor(const std::string& path) {
 
   if (in.problems.empty()) {
     std::printf("result: intact\n");
+    // The walk reads headers only: a changed data byte shows in test.
+    std::printf("%s: intact, %zu entries, %llu bytes unpacked; entry data not decoded (ombrex-sfx test %s "
+                "checks it)\n",
+                path.c_str(), in.entries, static_cast<unsigned long long>(in.total), path.c_str());
     return 0;
   }
   std::printf("result: DAMAGED\n");
   for (const std::string& p : in.problems) std::printf("  - %s\n", p.c_str());
+  std::printf("%s: DAMAGED, %zu problem(s) listed above\n", path.c_str(), in.problems.size());
   return 1;
 }

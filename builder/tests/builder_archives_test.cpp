@@ -5,6 +5,7 @@
 // header field, and a section table that does not describe the file.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <set>
 
@@ -56,6 +57,18 @@ static std::string Replace(std::string s, const std::string& from, const std::st
 static std::string MakeInput(const TempDir& dir, const Maker& maker) {
   std::string src = dir / "src";
   MakeTree(src);
+  // An even second, so every tool stores the time exactly: a DOS time has
+  // two-second steps, and unzip takes the exact time from an extra field
+  // when the archive has one.
+  struct tm noon = {};
+  noon.tm_year = 2021 - 1900;
+  noon.tm_mon = 5;
+  noon.tm_mday = 15;
+  noon.tm_hour = 12;
+  noon.tm_min = 34;
+  noon.tm_sec = 56;
+  noon.tm_isdst = -1;
+  SetTreeTimes(src, static_cast<int64_t>(mktime(&noon)));
   if (maker.command[0] == 0) return src;
   WriteText(dir / "zip.py", PYTHON_ZIP);
   std::string command = Replace(Replace(maker.command, "OUT", dir / "in.zip"), "SCRIPT", dir / "zip.py");
@@ -184,6 +197,26 @@ TEST_P(ArchiveTest, BuildsAnExecutableThatZipToolsAndTheStubRead) {
   ASSERT_EQ(RunProgram(extract).status, 0);
   for (const std::string& name : TREE_FILES)
     EXPECT_EQ(ReadBytes(dir / "x/" + name), ReadBytes(dir / "src/" + name)) << name;
+
+  // The program's own code, run by `extract`, unpacks the same files, bytes
+  // and times as unzip; `test` reads every entry.
+  std::vector<std::string> passwordOption;
+  if (maker.password[0]) passwordOption = {"--password", maker.password};
+  std::vector<std::string> ours = {Builder(), "extract", "-q", "-d", dir / "y"};
+  ours.insert(ours.end(), passwordOption.begin(), passwordOption.end());
+  ours.push_back(out);
+  RunResult extracted = RunProgram(ours);
+  ASSERT_EQ(extracted.status, 0) << extracted.output;
+  EXPECT_EQ(extracted.output, "");
+  EXPECT_EQ(TreeDifferences(dir / "x", dir / "y"), "");
+  std::vector<std::string> test = {Builder(), "test"};
+  test.insert(test.end(), passwordOption.begin(), passwordOption.end());
+  test.push_back(out);
+  RunResult checked = RunProgram(test);
+  EXPECT_EQ(checked.status, 0) << checked.output;
+  EXPECT_NE(checked.output.find("CRC-32 agrees for 5 file(s), " + std::to_string(TREE_TOTAL_SIZE) + " bytes"),
+            std::string::npos)
+      << checked.output;
 
   RunResult inspected = RunProgram({Builder(), "inspect", out});
   EXPECT_EQ(inspected.status, 0) << inspected.output;

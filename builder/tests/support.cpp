@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -261,6 +262,38 @@ StubWalk WalkLikeStub(const Sfx& s, const std::string& password) {
 const std::vector<std::string> TREE_FILES = {"a.txt", "sub/rand.bin", "sub/seq.txt", "sub/empty.txt",
                                              "sub/deeper/name with blanks.txt"};
 const uint64_t TREE_TOTAL_SIZE = 6 + 70000 + 48894 + 0 + 11;
+
+std::vector<std::string> TreeNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
+    names.push_back(fs::relative(e.path(), folder).string() + (e.is_directory() ? "/" : ""));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+static int64_t ModificationTime(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : -1;
+}
+
+std::string TreeDifferences(const std::string& expected, const std::string& actual) {
+  std::vector<std::string> names = TreeNames(expected);
+  std::string out;
+  if (names != TreeNames(actual)) out += "the names differ\n";
+  for (const std::string& name : names) {
+    if (name.back() == '/' || !Exists(actual + "/" + name)) continue;
+    if (ReadBytes(expected + "/" + name) != ReadBytes(actual + "/" + name)) out += name + ": bytes differ\n";
+    int64_t want = ModificationTime(expected + "/" + name), got = ModificationTime(actual + "/" + name);
+    if (want != got) out += name + ": time " + std::to_string(got) + ", expected " + std::to_string(want) + "\n";
+  }
+  return out;
+}
+
+void SetTreeTimes(const std::string& folder, int64_t unixTime) {
+  struct timespec times[2] = {{static_cast<time_t>(unixTime), 0}, {static_cast<time_t>(unixTime), 0}};
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
+    utimensat(AT_FDCWD, e.path().c_str(), times, 0);
+}
 
 void MakeTree(const std::string& folder) {
   fs::create_directories(folder + "/sub/deeper");

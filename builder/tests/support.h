@@ -75,6 +75,14 @@ struct StubWalk {
 };
 StubWalk WalkLikeStub(const Sfx& sfx, const std::string& password = "");
 
+// Differences between two unpacked trees, one line each ("" when equal):
+// the names of files and folders, every file's bytes and modification time.
+std::string TreeDifferences(const std::string& expected, const std::string& actual);
+// Gives every file and folder below `folder` this modification time.
+void SetTreeTimes(const std::string& folder, int64_t unixTime);
+// Files and folders below `folder`, relative, sorted.
+std::vector<std::string> TreeNames(const std::string& folder);
+
 // The file tree the archive tests pack: small, random, compressible and
 // empty files, a nested and an empty folder.
 void MakeTree(const std::string& folder);

@@ -50,7 +50,8 @@ enum SfxFlags : DWORD {
 // linking, so the compiler must never see the link-time contents: every read
 // goes through a pointer whose target it cannot know.
 const SfxHeaderRecord& SfxHeader();
-// Writable view, for host tests that stage a header.
+// Writable view for the host build, where no loader places the header: host
+// tests stage one, and the builder's test and extract commands load a file's.
 SfxHeaderRecord& SfxHeaderForTests();
 
 // Limits of the configuration strings.

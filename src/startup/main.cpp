@@ -69,7 +69,7 @@ static void LoadShellEntryPoints() {
 
 // Steps 10.1 to 10.10: open the own file and prepare the container. Every
 // failure here returns to the start-up recovery point.
-static void OpenContainer() {
+void OpenContainer() {
   AssembleSignatures();
   BuildCrcTable();
   ArchiveFile = _lopen(OwnPath, OF_READ | OF_SHARE_DENY_WRITE);
@@ -114,6 +114,12 @@ static bool DecideRunMode(char* tail) {
   return ParseSwitches(tail);
 }
 
+void AllocateStringBuffers() {
+  Caption = AllocateFixed(CAPTION_BUFFER, FallbackCaption);
+  InfoText = AllocateFixed(INFO_TEXT_BUFFER, FallbackInfoText);
+  MessageBuffer = AllocateFixed(MESSAGE_BUFFER_SIZE, FallbackMessageBuffer);
+}
+
 int StubMain(HINSTANCE instance, HINSTANCE, char* tail, int) {
   CreateEastAsianFont();
   LoadCursors();
@@ -122,9 +128,7 @@ int StubMain(HINSTANCE instance, HINSTANCE, char* tail, int) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   WindowsVersion = GetVersion();
   LoadShellEntryPoints();
-  Caption = AllocateFixed(CAPTION_BUFFER, FallbackCaption);
-  InfoText = AllocateFixed(INFO_TEXT_BUFFER, FallbackInfoText);
-  MessageBuffer = AllocateFixed(MESSAGE_BUFFER_SIZE, FallbackMessageBuffer);
+  AllocateStringBuffers();
   GetModuleFileNameA(instance, OwnPath, sizeof OwnPath);
   OwnPath[sizeof OwnPath - 1] = 0;
   UseLongFileName(OwnPath);

@@ -32,5 +32,14 @@ bool ApplyVersionRule(DWORD version);   // false: refuse (message 10 shown)
 bool AskStartupPrompt();                // false: the user declined
 bool ParseSwitches(char* tail);         // false: an AUTO folder too long (message 33 shown)
 
+// Two start-up steps that the builder's test and extract commands also run
+// (on the host), so they check a file exactly as the program does.
+// Caption, InfoText and MessageBuffer: fixed global memory for the process.
+void AllocateStringBuffers();
+// Opens OwnPath as ArchiveFile and prepares the container: signatures, CRC
+// table, stub CRC check, buffers, message catalogue, strings, end-record
+// probe. Failures go to the recovery point in force.
+void OpenContainer();
+
 // Releases what start-up acquired.
 void Shutdown();

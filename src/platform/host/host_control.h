@@ -62,8 +62,32 @@ void HostSetVolumeLabel(char drive, const char* label);
 void HostFailAllocationsAfter(long n);
 void HostLimitWrites(long bytes);
 
-// Sizes of every _lread request, in order (reset by HostReset).
+// Sizes of every _lread request, in order (reset by HostReset), while
+// HostRecordReads is set (the default; the builder clears it).
 extern std::vector<unsigned> HostReadRequests;
+extern bool HostRecordReads;
+
+// Drive X maps onto this folder instead of <root>/X (not reset by HostReset).
+void HostMapDrive(char letter, const std::string& folder);
+
+// Where the program's writes (_lcreat, CreateDirectoryA, _lopen for writing)
+// may land. The builder's extract and test commands choose one of the last
+// two; a path that is not relative (a drive, a leading separator) is then
+// refused, and so is a ".." component.
+enum HostWriteMode {
+  HOST_WRITES_ANYWHERE,   // every path as HostPath maps it (the default)
+  HOST_WRITES_CONFINED,   // below the current directory only, never through a
+                          // symbolic link; a file replaces the name it lands on
+  HOST_WRITES_DISCARDED,  // nothing is created or found; written bytes are
+                          // counted and dropped
+};
+void HostSetWriteMode(HostWriteMode mode);
+// Bytes that _lwrite accepted since the last HostReset.
+extern unsigned long long HostBytesWritten;
+
+// Answers the boxes that HostAnswers has no answer for (null: the default
+// answers above). The box is logged in HostBoxes before it is asked.
+extern int (*HostBoxAnswerer)(const HostBox& box);
 
 // Calls of the file-system probes the engine makes per entry, counted since
 // the last HostReset: what each costs on a slow system.

@@ -4,6 +4,13 @@
 // "X:\a\b" -> <root>/X/a/b, "\\server\share\a" -> <root>/UNC/server/share/a,
 // "\a" -> <root>/C/a, and a relative path stays relative to the current
 // directory. Both separators are accepted.
+//
+// In the guarded write modes (host_control.h) only relative paths are
+// written. A confined write walks the path from the current directory one
+// folder at a time with O_NOFOLLOW, so a symbolic link planted in the target
+// folder (to /etc, say) ends the walk instead of leading out of it; a file
+// is created afresh (O_EXCL) after the name it lands on is removed, so a
+// link or a hard link in its place is replaced, never written through.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -15,12 +22,15 @@
 #include <unistd.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "platform/host/host_control.h"
 
 std::vector<unsigned> HostReadRequests;
 HostFileCallCounts HostFileCalls;
+bool HostRecordReads = true;
+unsigned long long HostBytesWritten;
 
 namespace {
 std::string root = "/tmp/ombrex-host-root";
@@ -29,6 +39,9 @@ long writeBudget = -1;
 // alone stands for an unreadable volume.
 std::map<char, std::string> volumeLabels;
 const std::string kUnreadable(1, '\0');
+std::map<char, std::string> driveFolders;
+HostWriteMode writeMode = HOST_WRITES_ANYWHERE;
+std::set<int> discardedFiles;  // handles whose bytes are dropped
 
 std::string Slashes(std::string s) {
   for (char& c : s)
@@ -46,12 +59,92 @@ void HostResetFiles() {
   writeBudget = -1;
   HostFileCalls = HostFileCallCounts{};
   volumeLabels.clear();
+  writeMode = HOST_WRITES_ANYWHERE;
+  HostRecordReads = true;
+  HostBytesWritten = 0;
 }
 
 void HostSetVolumeLabel(char drive, const char* label) {
   volumeLabels[(char)toupper((unsigned char)drive)] = label ? label : kUnreadable;
 }
 void HostLimitWrites(long bytes) { writeBudget = bytes; }
+void HostSetWriteMode(HostWriteMode mode) { writeMode = mode; }
+void HostMapDrive(char letter, const std::string& folder) {
+  driveFolders[(char)toupper((unsigned char)letter)] = folder;
+}
+
+// The host folder of drive letter X.
+static std::string DriveFolder(char letter) {
+  char drive = (char)toupper((unsigned char)letter);
+  auto mapped = driveFolders.find(drive);
+  return mapped != driveFolders.end() ? mapped->second : root + "/" + drive;
+}
+
+// The components of a path that a guarded write mode accepts: relative,
+// without a drive or "..", "." and empty components dropped. False for any
+// other path.
+static bool RelativeParts(const char* path, std::vector<std::string>& parts) {
+  std::string p = path ? path : "";
+  if (p.empty() || p[0] == '\\' || p[0] == '/' || p.find(':') != std::string::npos) return false;
+  size_t start = 0;
+  for (size_t i = 0; i <= p.size(); i++) {
+    if (i < p.size() && p[i] != '\\' && p[i] != '/') continue;
+    std::string part = p.substr(start, i - start);
+    start = i + 1;
+    if (part == "..") return false;
+    if (!part.empty() && part != ".") parts.push_back(part);
+  }
+  return !parts.empty();
+}
+
+// Opens the folder that holds the last part, from the current directory one
+// component at a time, never through a symbolic link; -1 on failure.
+static int OpenParentFolder(const std::vector<std::string>& parts) {
+  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (size_t i = 0; fd >= 0 && i + 1 < parts.size(); i++) {
+    int next = openat(fd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(fd);
+    fd = next;
+  }
+  return fd;
+}
+
+static HFILE GuardedCreate(LPCSTR path) {
+  std::vector<std::string> parts;
+  size_t length = path ? strlen(path) : 0;
+  if (!RelativeParts(path, parts) || path[length - 1] == '\\' || path[length - 1] == '/')
+    return HFILE_ERROR;
+  if (writeMode == HOST_WRITES_DISCARDED) {
+    int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return HFILE_ERROR;
+    discardedFiles.insert(fd);
+    return fd;
+  }
+  int dir = OpenParentFolder(parts);
+  if (dir < 0) return HFILE_ERROR;
+  const char* name = parts.back().c_str();
+  struct stat st;
+  bool free = fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+              (!S_ISDIR(st.st_mode) && unlinkat(dir, name, 0) == 0);
+  int fd = free ? openat(dir, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666) : -1;
+  close(dir);
+  return fd < 0 ? HFILE_ERROR : fd;
+}
+
+static BOOL GuardedCreateFolder(LPCSTR path) {
+  std::vector<std::string> parts;
+  if (!RelativeParts(path, parts)) return FALSE;
+  if (writeMode == HOST_WRITES_DISCARDED) return TRUE;
+  int dir = OpenParentFolder(parts);
+  if (dir < 0) return FALSE;
+  bool made = mkdirat(dir, parts.back().c_str(), 0777) == 0;
+  close(dir);
+  return made;
+}
+
+static bool IsDiscarded(HFILE file) {
+  return !discardedFiles.empty() && discardedFiles.count(file) != 0;
+}
 
 void HostSetRoot(const std::string& r) {
   root = r;
@@ -64,8 +157,7 @@ const std::string& HostRoot() { return root; }
 std::string HostPath(const char* path) {
   std::string p = path ? path : "";
   if (p.size() >= 2 && p[1] == ':') {
-    char drive = (char)toupper((unsigned char)p[0]);
-    return root + "/" + drive + Slashes(p.size() > 2 && p[2] != '\\' && p[2] != '/'
+    return DriveFolder(p[0]) + Slashes(p.size() > 2 && p[2] != '\\' && p[2] != '/'
                                             ? "/" + p.substr(2) : p.substr(2));
   }
   if (p.size() >= 2 && (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/'))
@@ -77,6 +169,7 @@ std::string HostPath(const char* path) {
 extern "C" {
 
 HFILE _lopen(LPCSTR path, int mode) {
+  if ((mode & 3) != OF_READ && writeMode != HOST_WRITES_ANYWHERE) return HFILE_ERROR;
   int flags = (mode & 3) == OF_WRITE ? O_WRONLY : (mode & 3) == OF_READWRITE ? O_RDWR : O_RDONLY;
   int fd = open(HostPath(path).c_str(), flags);
   return fd < 0 ? HFILE_ERROR : fd;
@@ -84,6 +177,7 @@ HFILE _lopen(LPCSTR path, int mode) {
 
 HFILE _lcreat(LPCSTR path, int) {
   ++HostFileCalls.lcreat;
+  if (writeMode != HOST_WRITES_ANYWHERE) return GuardedCreate(path);
   std::string host = HostPath(path);
   struct stat st;
   if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return HFILE_ERROR;
@@ -92,7 +186,7 @@ HFILE _lcreat(LPCSTR path, int) {
 }
 
 UINT _lread(HFILE file, LPVOID buffer, UINT count) {
-  HostReadRequests.push_back(count);
+  if (HostRecordReads) HostReadRequests.push_back(count);
   UINT done = 0;
   while (done < count) {
     ssize_t n = read(file, (char*)buffer + done, count - done);
@@ -109,6 +203,11 @@ UINT _lread(HFILE file, LPVOID buffer, UINT count) {
 UINT _lwrite(HFILE file, LPCSTR buffer, UINT count) {
   UINT allowed = count;
   if (writeBudget >= 0 && (long)count > writeBudget) allowed = (UINT)writeBudget;
+  if (IsDiscarded(file)) {
+    HostBytesWritten += allowed;
+    if (writeBudget >= 0) writeBudget -= allowed;
+    return allowed;
+  }
   UINT done = 0;
   while (done < allowed) {
     ssize_t n = write(file, buffer + done, allowed - done);
@@ -119,6 +218,7 @@ UINT _lwrite(HFILE file, LPCSTR buffer, UINT count) {
     done += (UINT)n;
   }
   if (writeBudget >= 0) writeBudget -= done;
+  HostBytesWritten += done;
   return done;
 }
 
@@ -128,12 +228,17 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
   return pos < 0 || pos > 0x7FFFFFFF ? -1 : (LONG)pos;
 }
 
-HFILE _lclose(HFILE file) { return close(file) == 0 ? 0 : HFILE_ERROR; }
+HFILE _lclose(HFILE file) {
+  if (!discardedFiles.empty()) discardedFiles.erase(file);
+  return close(file) == 0 ? 0 : HFILE_ERROR;
+}
 
 // Finds the first item that matches the last component of path ("*" and "?"
 // match as on Windows, without regard to case only for the pattern's letters).
 HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* data) {
   ++HostFileCalls.findFirstFile;
+  std::vector<std::string> parts;
+  if (writeMode == HOST_WRITES_DISCARDED && RelativeParts(path, parts)) return INVALID_HANDLE_VALUE;
   std::string host = HostPath(path);
   while (host.size() > 1 && host.back() == '/') return INVALID_HANDLE_VALUE;
   size_t slash = host.find_last_of('/');
@@ -159,7 +264,8 @@ HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* data) {
   }
   struct stat st;
   std::string full = dir + "/" + found;
-  if (stat(full.c_str(), &st) != 0) return INVALID_HANDLE_VALUE;
+  // A link whose target is missing is found as what it is: a name in use.
+  if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) return INVALID_HANDLE_VALUE;
   memset(data, 0, sizeof *data);
   data->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
   data->nFileSizeLow = (DWORD)st.st_size;
@@ -174,6 +280,7 @@ BOOL FindClose(HANDLE find) {
 
 BOOL CreateDirectoryA(LPCSTR path, void*) {
   ++HostFileCalls.createDirectory;
+  if (writeMode != HOST_WRITES_ANYWHERE) return GuardedCreateFolder(path);
   return mkdir(HostPath(path).c_str(), 0755) == 0;
 }
 
@@ -201,7 +308,7 @@ UINT GetDriveTypeA(LPCSTR rootPath) {
   if (!rootPath || !rootPath[0] || rootPath[1] != ':') return DRIVE_NO_ROOT_DIR;
   char drive = (char)toupper((unsigned char)rootPath[0]);
   struct stat st;
-  if (stat((root + "/" + drive).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DRIVE_NO_ROOT_DIR;
+  if (stat(DriveFolder(drive).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DRIVE_NO_ROOT_DIR;
   return drive == 'A' || drive == 'B' ? DRIVE_REMOVABLE : DRIVE_FIXED;
 }
 
@@ -257,6 +364,7 @@ BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc) {
 }
 
 BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* access, const FILETIME* write) {
+  if (IsDiscarded((HFILE)(intptr_t)file)) return TRUE;
   struct timespec times[2] = {};
   times[0].tv_nsec = times[1].tv_nsec = UTIME_OMIT;
   if (access) { times[0].tv_sec = (time_t)FromFileTime(access); times[0].tv_nsec = 0; }

@@ -12,6 +12,7 @@
 std::vector<HostBox> HostBoxes;
 std::deque<int> HostAnswers;
 std::function<void(const HostBox&)> HostBoxHook;
+int (*HostBoxAnswerer)(const HostBox& box);
 
 namespace {
 std::string modulePath = "C:\\OMBREX.EXE";
@@ -40,6 +41,7 @@ void HostReset() {
   version = 0x1DB10106;
   codePage = 1252;
   allocationsLeft = -1;
+  HostBoxAnswerer = nullptr;
   HostResetFiles();
 }
 
@@ -165,7 +167,7 @@ static int DefaultAnswer(UINT style) {
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
   HostBoxes.push_back(HostBox{text ? text : "", caption ? caption : "", style, owner});
   if (HostBoxHook) HostBoxHook(HostBoxes.back());
-  if (HostAnswers.empty()) return DefaultAnswer(style);
+  if (HostAnswers.empty()) return HostBoxAnswerer ? HostBoxAnswerer(HostBoxes.back()) : DefaultAnswer(style);
   int answer = HostAnswers.front();
   HostAnswers.pop_front();
   return answer;

@@ -1,0 +1,232 @@
+// `test` and `extract`: the program's own code run on Linux. Guards against:
+// a test that calls damaged entry data intact, a failure that does not name
+// its entry, a start-up check that test skips, an extract that writes
+// outside its folder (through a link planted there, a hard link, a name
+// with ".."), and an existing file replaced without -o.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support.h"
+
+namespace fs = std::filesystem;
+
+// A self-extractor of the tree, from an archive zip makes: a.txt first,
+// stored (deflate does not pay for 6 bytes), sub/seq.txt deflated.
+static std::string BuildZipSample(const TempDir& dir, const std::string& password = "") {
+  MakeTree(dir / "src");
+  std::string zip = "zip -q -r" + (password.empty() ? "" : " -P " + password);
+  RunResult zipped = Shell("cd '" + dir / "src" + "' && " + zip + " '" + dir / "in.zip" + "' a.txt sub");
+  EXPECT_EQ(zipped.status, 0) << zipped.output;
+  RunResult built = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-q", "-o",
+                                dir / "out.exe", dir / "in.zip"});
+  EXPECT_EQ(built.status, 0) << built.output;
+  return dir / "out.exe";
+}
+
+// Where a local entry's header and data lie, found by walking the local
+// headers from zipOffset.
+struct EntrySpot {
+  size_t header = 0, data = 0;
+  uint32_t packed = 0;
+};
+static EntrySpot FindEntry(const Sfx& sfx, const std::string& name) {
+  const Bytes& f = sfx.file;
+  for (size_t at = sfx.zipOffset; at + 30 <= f.size() && Le32(f, at) == 0x04034b50;) {
+    EntrySpot spot{at, at + 30 + Le16(f, at + 26) + Le16(f, at + 28), Le32(f, at + 18)};
+    if (std::string(f.begin() + at + 30, f.begin() + at + 30 + Le16(f, at + 26)) == name) return spot;
+    at = spot.data + spot.packed + ((Le16(f, at + 6) & 8) ? 16 : 0);
+  }
+  ADD_FAILURE() << "no entry " << name;
+  return {};
+}
+
+struct TestCase {
+  const char* label;
+  const char* password;  // of the archive; "" for none
+  std::vector<std::string> options;
+  void (*spoil)(Sfx& sfx);
+  int status;
+  const char* report;    // printed by test
+};
+
+static void FlipByte(Bytes& f, size_t at) { f.at(at) ^= 0x20; }
+
+static const TestCase TESTS[] = {
+    {"good", "", {}, [](Sfx&) {}, 0, "OK: start-up checks pass, CRC-32 agrees for 5 file(s)"},
+    {"stored_data_byte", "", {}, [](Sfx& s) { FlipByte(s.file, FindEntry(s, "a.txt").data + 1); }, 1,
+     "entry \"a.txt\": ZIP damaged: file a.txt: Bad CRC"},
+    {"deflated_data_byte", "", {},
+     [](Sfx& s) {
+       EntrySpot e = FindEntry(s, "sub/seq.txt");
+       FlipByte(s.file, e.data + e.packed / 2);
+     },
+     1, "entry \"sub/seq.txt\": ZIP damaged: file sub/seq.txt: Bad CRC"},
+    {"crc_field", "", {}, [](Sfx& s) { FlipByte(s.file, FindEntry(s, "sub/rand.bin").header + 14); }, 1,
+     "entry \"sub/rand.bin\": ZIP damaged"},
+    {"method_field", "", {}, [](Sfx& s) { SetLe16(s.file, FindEntry(s, "sub/seq.txt").header + 8, 12); }, 1,
+     "entry \"sub/seq.txt\": Unsupported compression method"},
+    {"truncated_archive", "", {}, [](Sfx& s) { s.file.resize(FindEntry(s, "sub/rand.bin").data + 100); }, 1,
+     "refused at start-up: Zip file is damaged, truncated, or has been changed since it was created."},
+    {"strings_byte", "", {}, [](Sfx& s) { FlipByte(s.file, s.zipOffset - 2); }, 1,
+     "refused at start-up: Ombrex Self-Extractor header corrupt."},
+    {"incomplete", "", {}, [](Sfx& s) { SetLe16(s.file, s.headerAt + 42, 0); }, 1,
+     "refused at start-up: This is an incomplete self-extractor; please re-create the file and try again."},
+    {"encrypted_good", "secret", {"--password", "secret"}, [](Sfx&) {}, 0, "CRC-32 agrees for 5 file(s)"},
+    {"encrypted_wrong_password", "secret", {"--password", "public"}, [](Sfx&) {}, 1,
+     "entry \"a.txt\": Incorrect password specified"},
+    {"encrypted_no_password", "secret", {}, [](Sfx&) {}, 1,
+     "entry \"a.txt\": No password specified (give it with --password)"},
+    {"encrypted_data_byte", "secret", {"--password", "secret"},
+     [](Sfx& s) {
+       EntrySpot e = FindEntry(s, "sub/rand.bin");
+       FlipByte(s.file, e.data + e.packed - 5);
+     },
+     1, "entry \"sub/rand.bin\": ZIP damaged"},
+};
+
+class TestCommand : public testing::TestWithParam<TestCase> {};
+
+TEST_P(TestCommand, ReportsTheFirstFailureWithItsEntry) {
+  const TestCase& c = GetParam();
+  TempDir dir;
+  std::string out = BuildZipSample(dir, c.password);
+  Sfx sfx;
+  ASSERT_TRUE(ReadSfx(out, sfx));
+  c.spoil(sfx);
+  WriteBytes(out, sfx.file);
+  std::vector<std::string> argv = {Builder(), "test"};
+  argv.insert(argv.end(), c.options.begin(), c.options.end());
+  argv.push_back(out);
+  RunResult r = RunProgram(argv);
+  EXPECT_EQ(r.status, c.status) << r.output;
+  EXPECT_NE(r.output.find(c.report), std::string::npos) << r.output;
+  // Nothing is written anywhere: the work folder holds what the test made.
+  EXPECT_EQ(FolderNames(dir.path), (std::vector<std::string>{"in.zip", "out.exe", "src"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, TestCommand, testing::ValuesIn(TESTS),
+                         [](const testing::TestParamInfo<TestCase>& info) { return std::string(info.param.label); });
+
+// inspect reads headers only: it calls a changed data byte intact, and says
+// that test checks the data.
+TEST(Inspect, EndsWithASummaryThatPointsToTest) {
+  TempDir dir;
+  std::string out = BuildZipSample(dir);
+  Sfx sfx;
+  ASSERT_TRUE(ReadSfx(out, sfx));
+  FlipByte(sfx.file, FindEntry(sfx, "a.txt").data);
+  WriteBytes(out, sfx.file);
+  RunResult r = RunProgram({Builder(), "inspect", out});
+  EXPECT_EQ(r.status, 0) << r.output;
+  std::string last = r.output.substr(r.output.rfind('\n', r.output.size() - 2) + 1);
+  EXPECT_EQ(last, out + ": intact, 7 entries, " + std::to_string(TREE_TOTAL_SIZE) +
+                      " bytes unpacked; entry data not decoded (ombrex-sfx test " + out + " checks it)\n");
+  EXPECT_EQ(RunProgram({Builder(), "test", out}).status, 1);
+}
+
+// A folder beside the target: nothing may ever appear in it or change.
+struct Outside {
+  std::string path;
+  std::vector<std::string> names;
+  explicit Outside(const std::string& p) : path(p) {
+    MakeTree(path);
+    names = TreeNames(path);
+  }
+  std::string Changes() const {
+    std::string out = TreeNames(path) != names ? "names changed\n" : "";
+    if (ReadBytes(path + "/a.txt") != Bytes{'h', 'e', 'l', 'l', 'o', '\n'}) out += "a.txt changed\n";
+    return out;
+  }
+};
+
+TEST(Extract, ALinkPlantedInTheFolderIsNotFollowed) {
+  TempDir dir;
+  std::string out = BuildZipSample(dir);
+  Outside outside(dir / "outside");
+  fs::create_directories(dir / "dest");
+  fs::create_directory_symlink(dir / "outside/sub", dir / "dest/sub");
+  RunResult r = RunProgram({Builder(), "extract", "-o", "-d", dir / "dest", out});
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("Can't create output file: " + dir / "dest/sub/"), std::string::npos) << r.output;
+  EXPECT_EQ(outside.Changes(), "");
+  EXPECT_EQ(ReadBytes(dir / "dest/a.txt"), ReadBytes(dir / "src/a.txt"));
+}
+
+TEST(Extract, OverwritingReplacesLinksAndNeverWritesThroughThem) {
+  TempDir dir;
+  std::string out = BuildZipSample(dir);
+  Outside outside(dir / "outside");
+  fs::create_directories(dir / "dest/sub");
+  fs::create_hard_link(dir / "outside/a.txt", dir / "dest/a.txt");
+  fs::create_symlink(dir / "outside/sub/seq.txt", dir / "dest/sub/seq.txt");
+  fs::create_symlink(dir / "outside/missing", dir / "dest/sub/rand.bin");
+  RunResult r = RunProgram({Builder(), "extract", "--overwrite", "-d", dir / "dest", out});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(outside.Changes(), "");
+  EXPECT_FALSE(Exists(dir / "outside/missing"));
+  for (const char* name : {"a.txt", "sub/seq.txt", "sub/rand.bin"}) {
+    EXPECT_FALSE(fs::is_symlink(dir / "dest/" + name)) << name;
+    EXPECT_EQ(ReadBytes(dir / "dest/" + name), ReadBytes(dir / "src/" + name)) << name;
+  }
+}
+
+TEST(Extract, ExistingFilesAreLeftAndNamedWithoutOverwrite) {
+  TempDir dir;
+  std::string out = BuildZipSample(dir);
+  fs::create_directories(dir / "dest/sub");
+  WriteText(dir / "dest/a.txt", "mine");
+  fs::create_symlink(dir / "nowhere", dir / "dest/sub/seq.txt");
+  RunResult r = RunProgram({Builder(), "extract", "-d", dir / "dest", out});
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(dir / "dest/a.txt exists and was left as it was (-o overwrites it)"), std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find(dir / "dest/sub/seq.txt exists and was left"), std::string::npos) << r.output;
+  EXPECT_EQ(ReadBytes(dir / "dest/a.txt"), Bytes({'m', 'i', 'n', 'e'}));
+  EXPECT_TRUE(fs::is_symlink(dir / "dest/sub/seq.txt"));
+  EXPECT_EQ(ReadBytes(dir / "dest/sub/rand.bin"), ReadBytes(dir / "src/sub/rand.bin"));
+}
+
+// A name that climbs out of the folder is refused by the program's name
+// rule before anything is made for it; the run stops there.
+TEST(Extract, ANameWithDotDotIsRefusedAndNothingLandsOutside) {
+  TempDir dir;
+  std::string out = BuildZipSample(dir);
+  Sfx sfx;
+  ASSERT_TRUE(ReadSfx(out, sfx));
+  EntrySpot e = FindEntry(sfx, "sub/seq.txt");
+  for (size_t i = 0; i < 11; i++) sfx.file[e.header + 30 + i] = static_cast<uint8_t>("../seq.txt!"[i]);
+  WriteBytes(out, sfx.file);
+  fs::create_directories(dir / "inner/dest");
+  RunResult r = RunProgram({Builder(), "extract", "-d", dir / "inner/dest", out});
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("Zip contains an unsafe file name: ../seq.txt!"), std::string::npos) << r.output;
+  EXPECT_EQ(FolderNames(dir / "inner"), std::vector<std::string>{"dest"});
+  EXPECT_FALSE(Exists(dir / "seq.txt!"));
+}
+
+TEST(Extract, MakesTheFolderAndWritesOnlyThere) {
+  TempDir dir;
+  std::string out = BuildZipSample(dir);
+  RunResult r = RunProgram({Builder(), "extract", "-d", dir / "new/dest", out});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, out + ": extracted 5 file(s), " + std::to_string(TREE_TOTAL_SIZE) + " bytes into " +
+                          dir / "new/dest\n");
+  EXPECT_EQ(FolderNames(dir.path), (std::vector<std::string>{"in.zip", "new", "out.exe", "src"}));
+  EXPECT_EQ(TreeNames(dir / "new/dest"), (std::vector<std::string>{"a.txt", "sub/", "sub/deeper/",
+                                                                   "sub/deeper/name with blanks.txt", "sub/empty.txt",
+                                                                   "sub/rand.bin", "sub/seq.txt"}));
+}
+
+TEST(Extract, RefusesWhatIsNotASelfExtractor) {
+  TempDir dir;
+  WriteText(dir / "plain.exe", "MZ not a self-extractor");
+  RunResult r = RunProgram({Builder(), "extract", "-d", dir / "dest", dir / "plain.exe"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("not a self-extractor"), std::string::npos) << r.output;
+  EXPECT_FALSE(Exists(dir / "dest"));
+  EXPECT_EQ(RunProgram({Builder(), "test", dir / "missing.exe"}).status, 1);
+  EXPECT_EQ(RunProgram({Builder(), "test", "-d", dir.path, dir / "plain.exe"}).status, 2);
+}

@@ -1,0 +1,263 @@
+// The test and extract commands: a self-extractor read by the program's own
+// code (src/, built for Linux against src/platform/host), so what they
+// report and write is what the program does on Windows: the same start-up
+// checks, walker, name rule, decryption, inflate, CRC check and file times.
+//
+// The archive's folder is mapped as drive S:, and the file is opened as the
+// program opens its own. The run works with an empty UnzipFolder, so every
+// output path is an entry's relative name. test drops what the run writes
+// (HOST_WRITES_DISCARDED); extract makes DIR the current directory and
+// writes below it only, never through a symbolic link (HOST_WRITES_CONFINED).
+// The message boxes of the program become the printed messages.
+#include "unpack.h"
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "container/container.h"
+#include "decode/decode.h"
+#include "errors/errors.h"
+#include "errors/format.h"
+#include "extract/extract.h"
+#include "platform/host/host_control.h"
+#include "startup/startup.h"
+#include "ui/ui.h"
+
+namespace {
+
+const char ARCHIVE_DRIVE = 'S';
+
+// What one command run needs beyond the program's own state.
+struct UnpackRun {
+  const UnpackOptions* options;
+  bool extracting;                      // extract, not test
+  std::vector<std::string> leftAsTheyWere;  // files that existed (extract without -o)
+};
+UnpackRun Run;
+
+void Complain(const std::string& text) {
+  std::fprintf(stderr, "ombrex-sfx: %s: %s\n", Run.options->file.c_str(), text.c_str());
+}
+
+// A path the program names (relative, "\" between folders) as the user
+// finds it: below DIR for extract, the entry's name for test.
+std::string HostFormOf(const char* programPath) {
+  std::string path = programPath;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (!Run.extracting || Run.options->folder.empty()) return path;
+  std::string folder = Run.options->folder;
+  return folder.back() == '/' ? folder + path : folder + "/" + path;
+}
+
+// The messages that show a path of the program's, and the form the user
+// knows it by: FILE for OwnPath, HostFormOf for an output path.
+struct PathMessage {
+  int message;
+  bool ownPath;
+};
+const PathMessage PATH_MESSAGES[] = {{16, false}, {28, false}, {30, false}, {32, false}, {35, false}, {36, true}};
+
+// A message box's text as one line, with the program's path in it replaced
+// by the user's. The path is what stands between the text before "%s" and
+// the text after it.
+std::string PrintedText(const std::string& boxText) {
+  std::string text = boxText;
+  for (const PathMessage& m : PATH_MESSAGES) {
+    std::string format = MessageText(m.message);
+    size_t conversion = format.find("%s");
+    std::string lead = format.substr(0, conversion);
+    std::string rest = format.substr(conversion + 2);
+    rest = rest.substr(0, rest.find('%'));
+    size_t end = rest.empty() ? text.size() : text.rfind(rest);
+    if (text.compare(0, lead.size(), lead) != 0 || end == std::string::npos || end < lead.size()) continue;
+    std::string path = text.substr(lead.size(), end - lead.size());
+    text.replace(lead.size(), path.size(), m.ownPath ? Run.options->file : HostFormOf(path.c_str()));
+    break;
+  }
+  for (char& c : text)
+    if (c == '\n') c = ' ';
+  return text;
+}
+
+// The overwrite question (Yes/No/Cancel) is answered No without -o: the
+// file is left as it was and named at the end. Every other box is a
+// message (OK).
+int AnswerBox(const HostBox& box) {
+  if ((box.style & 0xF) != MB_YESNOCANCEL) return IDOK;
+  Run.leftAsTheyWere.push_back(HostFormOf(DisplayPath));
+  return IDNO;
+}
+
+// The read site of a read-error message (" <n>" after message 36), or -1.
+int ReadErrorSite(const std::string& text) {
+  std::string lead = MessageText(36);
+  lead = lead.substr(0, lead.find('%'));
+  size_t open = text.rfind(" <");
+  if (text.compare(0, lead.size(), lead) != 0 || open == std::string::npos || text.back() != '>') return -1;
+  return atoi(text.c_str() + open + 2);
+}
+
+// Whether a failure belongs to the entry whose name DisplayPath holds. The
+// walker sets it right after reading the name, so failures before that (a
+// short local header or name, a name over 200 bytes) and between entries
+// (signatures, central directory, end record) belong to no entry.
+bool BelongsToEntry(const std::string& text) {
+  for (int n : {31, 37, 50})
+    if (text == MessageText(n)) return false;
+  int site = ReadErrorSite(text);
+  return site < 0 || site == READ_ENTRY_DATA || site == READ_ENCRYPTION_HEADER;
+}
+
+// The last error box of the run, printed; 1 for the exit status.
+int ReportRunFailure() {
+  std::string text;
+  for (const HostBox& box : HostBoxes)
+    if (box.style & MB_ICONERROR) text = box.text;
+  if (text.empty()) text = "the run was aborted";
+  std::string printed = PrintedText(text);
+  if (text == MessageText(5)) printed += " (give it with --password)";
+  if (BelongsToEntry(text)) {
+    std::string name = DisplayPath;
+    for (char& c : name)
+      if (c == '\\') c = '/';
+    printed = "entry \"" + name + "\": " + printed;
+  }
+  Complain(printed);
+  return 1;
+}
+
+// The configuration header: the first copy of its magic in the file, where
+// the program's own stub CRC check finds it too. False when there is none.
+bool LoadHeader(FILE* file) {
+  const BYTE* magic = SfxHeader().magic;
+  std::vector<BYTE> window;
+  BYTE chunk[1 << 16];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
+    window.insert(window.end(), chunk, chunk + got);
+    size_t at = 0;
+    while (at + 8 <= window.size() && memcmp(&window[at], magic, 8) != 0) at++;
+    if (at + 8 > window.size()) {
+      window.erase(window.begin(), window.end() - std::min<size_t>(window.size(), 7));
+    } else if (at + sizeof(SfxHeaderRecord) <= window.size()) {
+      memcpy(&SfxHeaderForTests(), &window[at], sizeof(SfxHeaderRecord));
+      return true;
+    }
+  }
+  return false;
+}
+
+// Finds the header and maps the file's folder as the archive drive, so
+// that OwnPath ("S:\NAME") opens it. False with a message printed.
+bool PrepareOwnFile() {
+  const std::string& file = Run.options->file;
+  char* real = realpath(file.c_str(), nullptr);
+  if (!real) {
+    Complain(strerror(errno));
+    return false;
+  }
+  std::filesystem::path path(real);
+  free(real);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  bool found = f && LoadHeader(f);
+  if (f) std::fclose(f);
+  std::string name = path.filename().string();
+  if (!found) {
+    Complain(f ? "not a self-extractor (no configuration header)" : strerror(errno));
+  } else if (SfxHeader().flags & SFX_SPANNED) {
+    Complain("a spanned set: its volumes cannot be read here");
+  } else if (name.find('\\') != std::string::npos || name.size() + 3 >= sizeof OwnPath) {
+    Complain("the file name must be shorter than 258 bytes and hold no backslash");
+  } else {
+    HostMapDrive(ARCHIVE_DRIVE, path.parent_path().string());
+    FormatText(OwnPath, sizeof OwnPath, "%c:\\%s", ARCHIVE_DRIVE, name.c_str());
+    return true;
+  }
+  return false;
+}
+
+// Makes DIR (created when missing) the current directory of the run.
+bool EnterTargetFolder() {
+  const std::string& folder = Run.options->folder;
+  if (folder.empty()) return true;
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (chdir(folder.c_str()) == 0) return true;
+  Complain(folder + ": " + strerror(errno));
+  return false;
+}
+
+// The start-up checks of the program, then one extraction run. Returns the
+// run's result (0, or the abort code), or -1 when start-up refused the file.
+// Process-wide state only: the recovery point's jump leaves locals behind.
+int RunProgramCode() {
+  AllocateStringBuffers();
+  RecoveryPoint startup;
+  if (ESTABLISH_RECOVERY_POINT(startup)) {
+    LeaveRecoveryPoint(&startup);
+    return -1;
+  }
+  OpenContainer();
+  // The two checks the program makes after the container is open, with the
+  // boxes it shows.
+  if (!CheckEntryPoint()) {
+    MessageBoxA(MainDialog, MessageText(39), ProgramCaption, MB_OK | MB_ICONERROR);
+  } else if (!IsComplete()) {
+    MessageBoxA(MainDialog, MessageText(0), ProgramCaption, MB_OK | MB_ICONERROR);
+  } else {
+    UnzipFolder[0] = 0;
+    OverwriteWithoutPrompt = Run.options->overwrite;
+    Password = Run.options->hasPassword ? strdup(Run.options->password.c_str()) : nullptr;
+    ProgressState = ProgressStateRecord();
+    EntriesDone = 0;
+    int code = RunExtraction();
+    LeaveRecoveryPoint(&startup);
+    return code;
+  }
+  LeaveRecoveryPoint(&startup);
+  return -1;
+}
+
+int Unpack(const UnpackOptions& options, bool extracting) {
+  Run = UnpackRun{&options, extracting, {}};
+  HostRecordReads = false;
+  HostBoxAnswerer = AnswerBox;
+  if (!PrepareOwnFile()) return 1;
+  if (extracting && !EnterTargetFolder()) return 1;
+  HostSetWriteMode(extracting ? HOST_WRITES_CONFINED : HOST_WRITES_DISCARDED);
+  int code = RunProgramCode();
+  int status = 0;
+  if (code == -1) {
+    std::string text = HostBoxes.empty() ? "" : HostBoxes.back().text;
+    Complain("refused at start-up: " + PrintedText(text));
+    status = 1;
+  } else if (code != 0) {
+    status = ReportRunFailure();
+  }
+  for (const std::string& path : Run.leftAsTheyWere)
+    Complain(path + " exists and was left as it was (-o overwrites it)");
+  if (!Run.leftAsTheyWere.empty()) status = 1;
+  if (status == 0 && !options.quiet) {
+    std::string where = options.folder.empty() ? "the current folder" : options.folder;
+    std::printf("%s: %s %lu file(s), %llu bytes%s\n", options.file.c_str(),
+                extracting ? "extracted" : "OK: start-up checks pass, CRC-32 agrees for",
+                (unsigned long)EntriesDone, HostBytesWritten,
+                extracting ? (" into " + where).c_str() : "");
+  }
+  Shutdown();
+  free(Password);
+  Password = nullptr;
+  return status;
+}
+
+}  // namespace
+
+int TestSelfExtractor(const UnpackOptions& options) { return Unpack(options, false); }
+int ExtractSelfExtractor(const UnpackOptions& options) { return Unpack(options, true); }

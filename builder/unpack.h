@@ -1,0 +1,21 @@
+// The test and extract commands (unpack.cpp). This header stays free of the
+// program's own headers: unpack.cpp includes those, and builder.h declares
+// names (Crc32, OutputFile) that the program uses for other things.
+#pragma once
+
+#include <string>
+
+struct UnpackOptions {
+  std::string file;            // the self-extractor
+  std::string folder;          // extract: where to unpack; empty: the current folder
+  std::string password;        // for encrypted entries, when hasPassword
+  bool hasPassword = false;
+  bool overwrite = false;      // extract: replace files that exist
+  bool quiet = false;          // no summary line
+};
+
+// Both return the exit status: 0 when every entry was read (and, for
+// extract, written), 1 when the file is damaged, an entry fails or a file
+// was left as it was.
+int TestSelfExtractor(const UnpackOptions& options);
+int ExtractSelfExtractor(const UnpackOptions& options);
