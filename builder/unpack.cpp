@@ -69,7 +69,9 @@ const PathMessage PATH_MESSAGES[] = {{16, false}, {28, false}, {30, false}, {32,
 // the text after it.
 std::string PrintedText(const std::string& boxText) {
   std::string text = boxText;
+  // Before the catalogue is unpacked only the fixed texts can be shown.
   for (const PathMessage& m : PATH_MESSAGES) {
+    if (!MessageCatalogue) break;
     std::string format = MessageText(m.message);
     size_t conversion = format.find("%s");
     std::string lead = format.substr(0, conversion);
