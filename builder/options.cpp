@@ -19,12 +19,16 @@
 static const char COMMANDS_USAGE[] =
     "Usage: ombrex-sfx build [OPTIONS] -o OUT.exe INPUT\n"
     "       ombrex-sfx inspect FILE.exe\n"
+    "       ombrex-sfx test [--password PW] FILE.exe\n"
+    "       ombrex-sfx extract [-d DIR] [-o] [--password PW] FILE.exe\n"
     "       ombrex-sfx --help | --version\n"
     "\n"
     "build   makes a self-extracting Windows program from INPUT, a ZIP archive\n"
     "        (any common ZIP tool's) or a folder, which is zipped first.\n"
     "inspect shows a self-extractor's settings and checks that it is whole;\n"
     "        exit status 1 when it is damaged.\n"
+    "test    checks every entry's data with the program's own code, like unzip -t.\n"
+    "extract unpacks with the program's own code into DIR, never outside it.\n"
     "'ombrex-sfx COMMAND --help' shows one command's options.\n"
     "\n"
     "Build options:\n";
@@ -379,6 +383,77 @@ static int InspectCommand(int argc, char** argv) {
   return InspectSelfExtractor(files[0]);
 }
 
+// ---- test and extract -------------------------------------------------------
+
+static const char TEST_USAGE[] =
+    "Usage: ombrex-sfx test [--password PW] FILE.exe\n"
+    "\n"
+    "Makes the program's start-up checks and decodes every entry with the\n"
+    "program's own code, comparing its CRC-32, like unzip -t; nothing is\n"
+    "written. At the first failure it names the entry.\n"
+    "\n"
+    "      --password PW        the password of encrypted entries\n"
+    "  -q, --quiet              no summary line\n"
+    "  -h, --help               this text\n"
+    "      --version            the version\n"
+    "\n"
+    "Exit status: 0 every entry is intact, 1 a check or an entry failed, 2 bad\n"
+    "usage.\n";
+
+static const char EXTRACT_USAGE[] =
+    "Usage: ombrex-sfx extract [-d DIR] [-o] [--password PW] FILE.exe\n"
+    "\n"
+    "Unpacks FILE.exe with the program's own code (start-up checks, names rule,\n"
+    "decryption, inflate, CRC check, file times) into DIR, and nowhere else:\n"
+    "symbolic links inside DIR are never followed, and a file replaces the name\n"
+    "it lands on instead of writing through a link.\n"
+    "\n"
+    "  -d, --directory DIR      where to unpack (default: the current folder;\n"
+    "                           made when missing)\n"
+    "  -o, --overwrite          replace files that exist; without it they are\n"
+    "                           left as they are and named (exit status 1)\n"
+    "      --password PW        the password of encrypted entries\n"
+    "  -q, --quiet              no summary line\n"
+    "  -h, --help               this text\n"
+    "      --version            the version\n"
+    "\n"
+    "Exit status: 0 every entry written, 1 a check or an entry failed or a file\n"
+    "was left as it was, 2 bad usage.\n";
+
+static std::vector<CommandOption> UnpackOptionTable(UnpackOptions& o, bool extract) {
+  std::vector<CommandOption> table = {
+      {"--password", 0, "PW", [&o](const std::string& v, std::string&) {
+         o.password = v;
+         return o.hasPassword = true;
+       }},
+      {"--quiet", 'q', nullptr, [&o](const std::string&, std::string&) { return o.quiet = true; }},
+  };
+  if (extract) {
+    table.push_back({"--directory", 'd', "DIR", [&o](const std::string& v, std::string&) {
+                       o.folder = v;
+                       return true;
+                     }});
+    table.push_back({"--overwrite", 'o', nullptr, [&o](const std::string&, std::string&) {
+                       return o.overwrite = true;
+                     }});
+  }
+  return table;
+}
+
+static int UnpackCommand(int argc, char** argv, bool extract) {
+  UnpackOptions o;
+  std::vector<std::string> files;
+  int status = ParseOptions(argc, argv, 2, UnpackOptionTable(o, extract), extract ? EXTRACT_USAGE : TEST_USAGE,
+                            files);
+  if (status >= 0) return status;
+  if (files.size() != 1) return UsageError(std::string(argv[1]) + " takes exactly one FILE.exe");
+  o.file = files[0];
+  return extract ? ExtractSelfExtractor(o) : TestSelfExtractor(o);
+}
+
+static int TestCommand(int argc, char** argv) { return UnpackCommand(argc, argv, false); }
+static int ExtractCommand(int argc, char** argv) { return UnpackCommand(argc, argv, true); }
+
 // ---- the commands -----------------------------------------------------------
 
 struct Command {
@@ -388,6 +463,8 @@ struct Command {
 static const Command COMMANDS[] = {
     {"build", BuildCommand},
     {"inspect", InspectCommand},
+    {"test", TestCommand},
+    {"extract", ExtractCommand},
 };
 
 int RunCommandLine(int argc, char** argv) {

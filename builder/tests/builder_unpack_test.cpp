@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support.h"
@@ -24,6 +25,12 @@ static std::string BuildZipSample(const TempDir& dir, const std::string& passwor
                                 dir / "out.exe", dir / "in.zip"});
   EXPECT_EQ(built.status, 0) << built.output;
   return dir / "out.exe";
+}
+
+static std::vector<std::string> SortedNames(const std::string& folder) {
+  std::vector<std::string> names = FolderNames(folder);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // Where a local entry's header and data lie, found by walking the local
@@ -72,7 +79,14 @@ static const TestCase TESTS[] = {
      "refused at start-up: Zip file is damaged, truncated, or has been changed since it was created."},
     {"strings_byte", "", {}, [](Sfx& s) { FlipByte(s.file, s.zipOffset - 2); }, 1,
      "refused at start-up: Ombrex Self-Extractor header corrupt."},
-    {"incomplete", "", {}, [](Sfx& s) { SetLe16(s.file, s.headerAt + 42, 0); }, 1,
+    {"incomplete", "", {},
+     [](Sfx& s) {
+       // The marker lies in the stub region: the CRC is made to agree, so
+       // the completeness test is the one that refuses.
+       SetLe16(s.file, s.headerAt + 42, 0);
+       SetLe32(s.file, s.headerAt + 8, ExpectedStubCrc(s));
+     },
+     1,
      "refused at start-up: This is an incomplete self-extractor; please re-create the file and try again."},
     {"encrypted_good", "secret", {"--password", "secret"}, [](Sfx&) {}, 0, "CRC-32 agrees for 5 file(s)"},
     {"encrypted_wrong_password", "secret", {"--password", "public"}, [](Sfx&) {}, 1,
@@ -104,7 +118,7 @@ TEST_P(TestCommand, ReportsTheFirstFailureWithItsEntry) {
   EXPECT_EQ(r.status, c.status) << r.output;
   EXPECT_NE(r.output.find(c.report), std::string::npos) << r.output;
   // Nothing is written anywhere: the work folder holds what the test made.
-  EXPECT_EQ(FolderNames(dir.path), (std::vector<std::string>{"in.zip", "out.exe", "src"}));
+  EXPECT_EQ(SortedNames(dir.path), (std::vector<std::string>{"in.zip", "out.exe", "src"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, TestCommand, testing::ValuesIn(TESTS),
@@ -214,7 +228,7 @@ TEST(Extract, MakesTheFolderAndWritesOnlyThere) {
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output, out + ": extracted 5 file(s), " + std::to_string(TREE_TOTAL_SIZE) + " bytes into " +
                           dir / "new/dest\n");
-  EXPECT_EQ(FolderNames(dir.path), (std::vector<std::string>{"in.zip", "new", "out.exe", "src"}));
+  EXPECT_EQ(SortedNames(dir.path), (std::vector<std::string>{"in.zip", "new", "out.exe", "src"}));
   EXPECT_EQ(TreeNames(dir / "new/dest"), (std::vector<std::string>{"a.txt", "sub/", "sub/deeper/",
                                                                    "sub/deeper/name with blanks.txt", "sub/empty.txt",
                                                                    "sub/rand.bin", "sub/seq.txt"}));
