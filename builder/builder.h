@@ -219,9 +219,14 @@ enum : uint32_t {
 bool ReadArchive(InputFile& in, ZipArchive& archive);
 // The entry count and the 32-bit total size.
 bool CheckArchiveLimits(const ZipArchive& archive);
-// Why an entry name is refused ("" when it is fine): names that would land
-// outside the target folder, Windows device names, over-long names.
+// Why an entry name is refused ("" when it is fine): the stub's name rule
+// (names that would land outside the target folder, that Windows cannot
+// create or would strip, device names) and over-long names (names.cpp).
 std::string EntryNameProblem(const std::string& name);
+// Fails naming every entry whose name is refused, or, when all are fine on
+// their own, every pair that Windows would take for one name (case ignored;
+// a file where another entry needs a folder).
+bool CheckEntryNames(const std::vector<ZipEntry>& entries);
 // Decodes every entry that is not encrypted and refuses one whose data do
 // not give its sizes and CRC (zip_check.cpp).
 struct BuildOptions;

@@ -256,5 +256,6 @@ bool ZipFolder(const BuildOptions& options, const OutputFile& out, FILE* spool, 
   }
   ProgressEnd();
   if (std::fflush(spool) != 0) return Fail(std::string("cannot write the temporary file: ") + std::strerror(errno));
+  if (!CheckEntryNames(archive.entries)) return false;
   return CheckArchiveLimits(archive);
 }

@@ -83,34 +83,6 @@ static bool WithoutZip64(const uint8_t* extra, size_t size, Bytes& out, bool& ha
   return true;
 }
 
-std::string EntryNameProblem(const std::string& name) {
-  if (name.empty()) return "the name is empty";
-  if (name.size() > MAX_ENTRY_NAME)
-    return "the name is " + std::to_string(name.size()) + " bytes long; the self-extractor reads at most " +
-           std::to_string(MAX_ENTRY_NAME);
-  if (name[0] == '/' || name[0] == '\\') return "absolute path (leading separator), would land outside the target folder";
-  if (name.find(':') != std::string::npos)
-    return "':' in the name (a drive letter or a stream name), would land outside the target folder";
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find_first_of("/\\", start);
-    if (end == std::string::npos) end = name.size();
-    std::string part = name.substr(start, end - start);
-    if (part == "..") return "'..' component, would land outside the target folder";
-    // Windows opens a device for these names whatever the extension or
-    // trailing blanks: "nul.txt" and "CON " are the devices.
-    std::string base = part.substr(0, part.find('.'));
-    while (!base.empty() && base.back() == ' ') base.pop_back();
-    for (char& c : base) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    bool device = base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" ||
-                  (base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-                   base[3] >= '1' && base[3] <= '9');
-    if (device) return "'" + part + "' is a Windows device name";
-    start = end + 1;
-  }
-  return "";
-}
-
 // What to tell a packager whose archive uses a method the stub lacks.
 static std::string MethodProblem(uint16_t method) {
   static const std::pair<uint16_t, const char*> NAMES[] = {{9, "Deflate64"}, {12, "bzip2"}, {14, "LZMA"},
@@ -153,8 +125,6 @@ static bool ReadEntry(InputFile& in, uint64_t base, uint64_t centralStart, const
   e.internalAttributes = Get16(&c[36]);
   e.externalAttributes = Get32(&c[38]);
 
-  std::string problem = EntryNameProblem(e.name);
-  if (!problem.empty()) return EntryFail(e.name, problem);
   if (method != 0 && method != 8) return EntryFail(e.name, MethodProblem(method));
   if (flags & (FLAG_STRONG_ENCRYPTION | FLAG_MASKED_HEADERS))
     return EntryFail(e.name, "strong encryption; the self-extractor reads traditional ZIP encryption only: "
@@ -211,7 +181,7 @@ static bool ReadEntry(InputFile& in, uint64_t base, uint64_t centralStart, const
 
   // The stub skips nothing after a folder entry with data; its data would be
   // read as the next record.
-  char last = e.name.back();
+  char last = e.name.empty() ? 0 : e.name.back();
   if ((last == '/' || last == '\\') && size != 0)
     return EntryFail(e.name, "a folder entry that holds data");
   return true;
@@ -267,6 +237,8 @@ bool ReadArchive(InputFile& in, ZipArchive& archive) {
     at += length;
   }
   if (at != end) return Fail("the central directory does not end where the end record begins");
+  // Every bad name at once, so a packager can mend them in one go.
+  if (!CheckEntryNames(archive.entries)) return false;
   return CheckArchiveLimits(archive);
 }
 

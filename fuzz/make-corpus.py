@@ -1,8 +1,16 @@
 #!/usr/bin/env python3
-"""Seed corpus for the inflate fuzz targets: small raw deflate streams made
-by zlib at several levels and strategies, from text, noise and runs."""
+"""Seed corpora for the fuzz targets: small raw deflate streams made by zlib
+at several levels and strategies, from text, noise and runs (inflate_memory,
+inflate_zlib), and small archives made by Info-ZIP zip and Python's zipfile
+(extract_run, builder_read): stored, deflated, encrypted with the password
+"secret", streamed with data descriptors, with folders and an empty file."""
+import io
 import os
 import random
+import shutil
+import subprocess
+import tempfile
+import zipfile
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -29,13 +37,89 @@ def samples():
     yield "empty", raw_deflate(b"", 6, zlib.Z_DEFAULT_STRATEGY)
 
 
+class Unseekable(io.RawIOBase):
+    """A stream zipfile cannot seek in, so it writes data descriptors."""
+
+    def __init__(self):
+        self.data = bytearray()
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        self.data += b
+        return len(b)
+
+
+def tree(folder):
+    rng = random.Random(2026)
+    os.makedirs(os.path.join(folder, "content", "data"))
+    os.makedirs(os.path.join(folder, "content", "docs"))
+    files = {
+        "content/readme.txt": b"Read me first.\r\n" * 20,
+        "content/data/random.bin": bytes(rng.randrange(256) for _ in range(2100)),
+        "content/data/empty.txt": b"",
+    }
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+    stamp = 1623760496  # 2021-06-15 12:34:56 UTC
+    for dirpath, dirnames, filenames in os.walk(folder):
+        for n in dirnames + filenames:
+            os.utime(os.path.join(dirpath, n), (stamp, stamp))
+    return files
+
+
+def archives():
+    work = tempfile.mkdtemp()
+    try:
+        files = tree(work)
+
+        def zip_tool(*args):
+            out = os.path.join(work, "out.zip")
+            if os.path.exists(out):
+                os.remove(out)
+            subprocess.run(["zip", "-q", "-r", "-X", *args, out, "content"], cwd=work, check=True)
+            with open(out, "rb") as f:
+                return f.read()
+
+        yield "zip-deflated", zip_tool()
+        yield "zip-stored", zip_tool("-0")
+        yield "zip-encrypted", zip_tool("-P", "secret")
+        piped = subprocess.run("zip -q -r -X -fz- - content | cat", shell=True, cwd=work, check=True,
+                               stdout=subprocess.PIPE).stdout
+        yield "zip-streamed", piped
+
+        def python_zip(stream, method):
+            with zipfile.ZipFile(stream, "w", method) as z:
+                z.writestr(zipfile.ZipInfo("content/docs/", (2021, 6, 15, 12, 34, 56)), b"")
+                for name, data in files.items():
+                    z.writestr(zipfile.ZipInfo(name, (2021, 6, 15, 12, 34, 56)), data, method)
+
+        buffer = io.BytesIO()
+        python_zip(buffer, zipfile.ZIP_DEFLATED)
+        yield "python-deflated", buffer.getvalue()
+        unseekable = Unseekable()
+        python_zip(unseekable, zipfile.ZIP_STORED)
+        yield "python-streamed", bytes(unseekable.data)
+    finally:
+        shutil.rmtree(work)
+
+
+def write(target, items):
+    folder = os.path.join(HERE, target, "corpus")
+    os.makedirs(folder, exist_ok=True)
+    for name, data in items:
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
 def main():
     for target in ("inflate_memory", "inflate_zlib"):
-        folder = os.path.join(HERE, target, "corpus")
-        os.makedirs(folder, exist_ok=True)
-        for name, data in samples():
-            with open(os.path.join(folder, name), "wb") as f:
-                f.write(data)
+        write(target, samples())
+    made = list(archives())
+    for target in ("extract_run", "builder_read"):
+        write(target, made)
 
 
 if __name__ == "__main__":

@@ -3,8 +3,11 @@
 # builder refuses such archives, and the stub's checks do not cover the
 # archive's bytes): a stored file with a changed byte, an entry whose name
 # climbs out of the target folder, an unknown compression method, an unknown
-# record signature, a central name of 201 bytes, and an archive cut after its
-# local entries (with the header's end-record probe and CRC switched off).
+# record signature, a central name of 201 bytes, an archive cut after its
+# local entries (with the header's end-record probe and CRC switched off),
+# names the stub refuses (a NUL inside, empty, CONIN$), local headers that
+# state a smaller or larger size than the data has, and an entry whose
+# 100-byte name leaves no room under a long target folder.
 #   wine-fixtures-damaged.sh OMBREX-SFX FIXTURES-DIR
 set -eu
 cd "$2"
@@ -14,9 +17,14 @@ printf 'first file\r\n' >damaged-content/a.txt
 printf 'the file the tests damage\r\n' >damaged-content/xx/b.txt
 (cd damaged-content && zip -q -0 -X ../damaged.zip a.txt xx/b.txt)
 for name in damaged-crc damaged-name damaged-method damaged-signature damaged-long-name \
-  damaged-cut; do
+  damaged-cut damaged-nul damaged-empty-name damaged-conin damaged-size-long damaged-size-short; do
   "$1" build --arch "$OMBREX_ARCH" --quiet -o $name.exe damaged.zip
 done
+rm -rf damaged-long-target.zip
+long=$(printf 'n%.0s' $(seq 100))
+printf 'long\r\n' >"damaged-content/$long"
+(cd damaged-content && zip -q -0 -X ../damaged-long-target.zip "$long")
+"$1" build --arch "$OMBREX_ARCH" --quiet -o damaged-long-target.exe damaged-long-target.zip
 python3 - <<'PY'
 def patch(name, change):
     data = bytearray(open(name, "rb").read())
@@ -64,4 +72,35 @@ patch("damaged-long-name.exe", long_name)
 patch("damaged-cut.exe", cut)
 patch("damaged-name.exe", name)
 patch("damaged-method.exe", method)
+
+def local_header(data):
+    header = data.index(b"xx/b.txt") - 30
+    assert data[header:header + 4] == b"PK\x03\x04"
+    return header
+
+def nul(data):
+    # Cut at the NUL, the name would read "c.txt".
+    data[:] = data.replace(b"xx/b.txt", b"c.txt\x00..")
+
+def empty_name(data):
+    # Name length 0; the 8 name bytes become the extra field.
+    at = local_header(data)
+    data[at + 26:at + 30] = (0).to_bytes(2, "little") + (8).to_bytes(2, "little")
+
+def conin(data):
+    at = local_header(data)
+    data[at + 30:at + 36] = b"CONIN$"
+    data[at + 26:at + 30] = (6).to_bytes(2, "little") + (2).to_bytes(2, "little")
+
+def uncompressed(size):
+    def change(data):
+        at = local_header(data)
+        data[at + 22:at + 26] = size.to_bytes(4, "little")
+    return change
+
+patch("damaged-nul.exe", nul)
+patch("damaged-empty-name.exe", empty_name)
+patch("damaged-conin.exe", conin)
+patch("damaged-size-long.exe", uncompressed(10))
+patch("damaged-size-short.exe", uncompressed(100000))
 PY

@@ -42,6 +42,17 @@ static const NameCase BAD_NAMES[] = {
     {"LPT9", "device name"},
     {"aux .txt", "device name"},
     {"", "empty"},
+    {"CONIN$", "device name"},
+    {"dir/conout$.txt", "device name"},
+    {"CLOCK$", "device name"},
+    {"x/./y.txt", "'.' component"},
+    {"a//b.txt", "empty component"},
+    {"trailing.", "ending in a dot or a blank"},
+    {"dir /a.txt", "ending in a dot or a blank"},
+    {"what?.txt", "cannot create"},
+    {"a|b", "cannot create"},
+    {"<tag>", "cannot create"},
+    {"tab\tname", "control character"},
 };
 
 class BadNameTest : public testing::TestWithParam<NameCase> {};
@@ -60,12 +71,58 @@ INSTANTIATE_TEST_SUITE_P(Names, BadNameTest, testing::ValuesIn(BAD_NAMES));
 
 TEST(Names, NamesThatOnlyLookLikeDevicesOrDotsAreAccepted) {
   for (const char* name : {"console.txt", "COM10", "LPT0.txt", "a..b.txt", "dir/.hidden", "nul_device.txt",
-                           "x/./y.txt"}) {
+                           "conin.txt", " leading blank.txt"}) {
     TempDir dir;
     PythonZip(dir / "in.zip", name);
     RunResult r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "out.exe", dir / "in.zip"});
     EXPECT_EQ(r.status, 0) << name << "\n" << r.output;
   }
+}
+
+// Writes an archive of empty entries with these names (Python's zipfile).
+static void PythonZipNames(const std::string& out, const std::vector<std::string>& names) {
+  std::string script =
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+      "    for n in sys.argv[2:]: z.writestr(zipfile.ZipInfo(n), b'' if n.endswith('/') else b'x')\n";
+  std::vector<std::string> args = {PYTHON3, "-c", script, out};
+  args.insert(args.end(), names.begin(), names.end());
+  RunResult r = RunProgram(args);
+  ASSERT_EQ(r.status, 0) << r.output;
+}
+
+// Every refused entry is named in one run, not only the first; names that
+// Windows takes for one another (case ignored, or a file where a folder is
+// needed) are refused, naming both entries; repeated folders are fine.
+TEST(Names, EveryBadEntryIsNamedAtOnce) {
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<std::string> expected;   // parts of the message, one per problem
+  };
+  const Case cases[] = {
+      {{"ok.txt", "../a", "b.", "CONIN$", "fine/x.txt"},
+       {"entry \"../a\": '..'", "entry \"b.\": a component ending", "entry \"CONIN$\": a component is"}},
+      {{"Readme.txt", "README.TXT"}, {"entry \"README.TXT\": names the same file as \"Readme.txt\""}},
+      {{"dup.txt", "dup.txt"}, {"entry \"dup.txt\": names the same file as \"dup.txt\""}},
+      {{"docs", "Docs/"}, {"entry \"docs\": is a file, and a folder is named \"Docs/\""}},
+      {{"lib", "LIB/x.dll"}, {"entry \"lib\": is a file, and a folder is named \"LIB/\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names.front());
+    TempDir dir;
+    PythonZipNames(dir / "in.zip", c.names);
+    RunResult r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "out.exe", dir / "in.zip"});
+    EXPECT_EQ(r.status, 1);
+    for (const std::string& part : c.expected) EXPECT_NE(r.output.find(part), std::string::npos) << r.output;
+    if (c.expected.size() > 1)
+      EXPECT_NE(r.output.find("(" + std::to_string(c.expected.size()) + "):"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("ok.txt"), std::string::npos) << r.output;
+    EXPECT_EQ(FolderNames(dir.path), (std::vector<std::string>{"in.zip"}));
+  }
+  TempDir dir;
+  PythonZipNames(dir / "in.zip", {"a/", "A/", "a/b.txt", "A/c.txt", "B.txt", "a/B.txt"});
+  RunResult r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "out.exe", dir / "in.zip"});
+  EXPECT_EQ(r.status, 0) << r.output;
 }
 
 TEST(Names, UTF8NamesAreBuiltWithAWarning) {

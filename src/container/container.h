@@ -83,8 +83,9 @@ void ProbeEndRecord();   // message 39 through ReportFatal on failure
 bool CheckEntryPoint();  // false on any failure; start-up shows message 39
 bool IsComplete();       // completeMarker != 0
 
-// Message catalogue: texts 0..51 and the main dialog template as entry 52.
-enum { CATALOGUE_ENTRIES = 53, CATALOGUE_BLOCK = 5619, MAIN_TEMPLATE = 52,
+// Message catalogue: texts 0..51, the main dialog template as entry 52, and
+// texts 53..54 after it.
+enum { CATALOGUE_ENTRIES = 55, CATALOGUE_BLOCK = 5619, MAIN_TEMPLATE = 52,
        TEMPLATE_COPY = 1024, PASSWORD_TEMPLATE_BUFFER = 600 };
 extern BYTE* MessageCatalogue;
 void UnpackCatalogue();

@@ -54,9 +54,7 @@ int RefillInput() {
 void FlushOutput() {
   if (!MemoryMode) {
     AdvanceProgress((DWORD)OutputSink.fill);
-    CrcUpdate(OutputSink.buffer, (DWORD)OutputSink.fill);
-    // CheckWrite compares the result with the fill, so the fill stays until then.
-    CheckWrite((int)_lwrite(OutputFile, (LPCSTR)OutputSink.buffer, (UINT)OutputSink.fill));
+    WriteSinkBlock();
     OutputSink.writePos = OutputSink.buffer;
   }
   // In MemoryMode the write position keeps running through the caller's buffer.

@@ -13,6 +13,12 @@ int OverwriteWithoutPrompt;
 
 enum { OVERWRITE_TEXT = 320 };
 
+void RefuseUnsafeName(const char* name, int length) {
+  if (!IsUnsafeEntryName(name, length)) return;
+  FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(26), name);
+  ReportFatal(MessageBuffer);
+}
+
 bool ConfirmOverwrite() {
   if (OverwriteWithoutPrompt) return true;
   // A folder of the same name leads to the question as well.
@@ -60,8 +66,9 @@ void ProcessLocalEntry() {
   ReadEntryName(nameLength, EntryPath);
   SkipArchiveBytes(LocalEntryHeader.extraLength);
   CopyText(DisplayPath, EntryPath, sizeof DisplayPath);
-  // Before anything is created for the entry.
-  RefuseUnsafeName(EntryPath);
+  // Before anything is created for the entry; the stored length counts, so
+  // a name with a NUL inside is not taken for the part in front of it.
+  RefuseUnsafeName(EntryPath, nameLength);
   bool isFolder = nameLength > 0 && IsSeparator(EntryPath[nameLength - 1]);
   if (isFolder)
     ProcessFolderEntry();

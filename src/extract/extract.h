@@ -4,6 +4,7 @@
 
 #include "platform/win32.h"
 #include "extract/records.h"
+#include "extract/names.h"
 
 extern HFILE ArchiveFile;         // own file, or the current volume
 extern HFILE OutputFile;          // 0 when no file is open
@@ -42,6 +43,10 @@ bool ConfirmOverwrite();
 void ExtractEntry();
 void CreateOutputFile();
 void CheckWrite(int written);
+// Writes the OutputSink's bytes to OutputFile with their CRC, never past the
+// size the entry's header states (EntryBytesWritten counts them).
+void WriteSinkBlock();
+extern DWORD EntryBytesWritten;
 void SetEntryTime();
 BOOL SetFileTimes(HFILE file, WORD date, WORD time);
 enum { ENTRY_STATUS_BUFFER = 211 };   // "Unzipping " and a 200-byte name
@@ -53,10 +58,9 @@ extern char HostEntryStatus[ENTRY_STATUS_BUFFER];  // headless status line
 
 // Paths.
 bool IsSeparator(char c);            // "\\" or "/"
-// Entry names that would leave UnzipFolder or name a device; refused ones
-// end the run with message 26 naming the entry.
-bool IsUnsafeEntryName(const char* name);
-void RefuseUnsafeName(const char* name);
+// Ends the run with message 26 naming the entry when the name's stored
+// bytes break the name rule (extract/names.h).
+void RefuseUnsafeName(const char* name, int length);
 bool BuildEntryPath();
 bool CreateFolders();
 // CreateFolders takes the folders of the previous entry's chain as present.

@@ -9,6 +9,7 @@
 #include "ui/ui.h"
 
 DWORD EntriesDone;
+DWORD EntryBytesWritten;
 
 void CreateOutputFile() {
   CopyText(DisplayPath, EntryPath, sizeof DisplayPath);
@@ -42,12 +43,36 @@ static void CopyStored() {
   }
 }
 
+// The size the entry's header states, when it states one: with a data
+// descriptor (flag bit 3) the local header's sizes may be placeholders.
+static bool EntrySizeKnown() { return !HasDataDescriptor; }
+
+static void ReportBadSize() {
+  FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(53), DisplayPath,
+             LocalEntryHeader.uncompressedSize);
+  ReportFatal(MessageBuffer);
+}
+
+void WriteSinkBlock() {
+  // More output than the header states: the data is damaged or lies about
+  // its size. Only the stated bytes are written, so a small entry cannot
+  // fill the disk; the run then ends as for a bad CRC.
+  bool tooLong = EntrySizeKnown() &&
+                 (DWORD)OutputSink.fill > LocalEntryHeader.uncompressedSize - EntryBytesWritten;
+  if (tooLong) OutputSink.fill = (LONG)(LocalEntryHeader.uncompressedSize - EntryBytesWritten);
+  if (OutputSink.fill > 0) {
+    CrcUpdate(OutputSink.buffer, (DWORD)OutputSink.fill);
+    // CheckWrite compares the result with the fill, so the fill stays until then.
+    CheckWrite((int)_lwrite(OutputFile, (LPCSTR)OutputSink.buffer, (UINT)OutputSink.fill));
+    EntryBytesWritten += (DWORD)OutputSink.fill;
+  }
+  if (tooLong) ReportBadSize();
+}
+
 // The bytes left in the sink after the data: CRC and write, but no progress
 // step (only full flushes count towards the meter).
 static void WriteLastBlock() {
-  if (OutputSink.fill <= 0) return;
-  CrcUpdate(OutputSink.buffer, (DWORD)OutputSink.fill);
-  CheckWrite((int)_lwrite(OutputFile, (LPCSTR)OutputSink.buffer, (UINT)OutputSink.fill));
+  if (OutputSink.fill > 0) WriteSinkBlock();
 }
 
 // DOS time: bits 0-4 seconds/2, 5-10 minutes, 11-15 hours.
@@ -100,11 +125,18 @@ static void CheckCrc() {
   ReportFatal(MessageBuffer);
 }
 
+// Less output than the header states, with a CRC that agrees: the header
+// lies about the size (a wrong CRC has been reported already).
+static void CheckSize() {
+  if (EntrySizeKnown() && EntryBytesWritten != LocalEntryHeader.uncompressedSize) ReportBadSize();
+}
+
 void ExtractEntry() {
   Crc32.value = 0xFFFFFFFF;
   ByteSource.available = 0;
   OutputSink.fill = 0;
   OutputSink.writePos = OutputSink.buffer;
+  EntryBytesWritten = 0;
   CreateOutputFile();
   // An encrypted entry's 12-byte header has already been read and taken off
   // the compressed size by the password check.
@@ -132,4 +164,5 @@ void ExtractEntry() {
   // A damaged file has been written whole, stamped and closed by now, and
   // stays on disk.
   CheckCrc();
+  CheckSize();
 }

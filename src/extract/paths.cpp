@@ -65,6 +65,16 @@ bool PathExists(const char* path, int* isFolder) {
 
 bool CreateFolder(const char* path) { return CreateDirectoryA(path, 0) != 0; }
 
+// A folder the existence probe missed may still be there: FindFirstFileA
+// needs the right to list the parent, which a user may lack (and wine lacks
+// below Z:\dev). CreateDirectoryA then reports the name as taken; a file of
+// that name counts as present too, as it does for the probe.
+static bool FolderIsPresent(const char* path) {
+  if (GetLastError() == ERROR_ALREADY_EXISTS) return true;
+  DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool DriveIsValid(const char* path) {
   char root[4] = {path[0], ':', '\\', 0};
   return GetDriveTypeA(root) > DRIVE_NO_ROOT_DIR;
@@ -84,9 +94,13 @@ void UseLongFileName(char* path) {
     CopyText(base, found.cFileName, PATH_BUFFER - kept);
 }
 
-// A joined path that EntryPath cannot hold is refused like an over-long name.
+// A joined path that EntryPath cannot hold. Names are at most 200 bytes, so
+// the target folder is what leaves too little room; message 50 stays for
+// names that are too long on their own.
 static void RefuseLongPath(const char* path) {
-  if (TextLength(path) >= ENTRY_PATH_BUFFER) ReportFatal(MessageText(50));
+  if (TextLength(path) < ENTRY_PATH_BUFFER) return;
+  FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(54), UnzipFolder);
+  ReportFatal(MessageBuffer);
 }
 
 bool BuildEntryPath() {
@@ -200,7 +214,8 @@ bool CreateFolders() {
     *p = 0;
     // Anything of that name counts: an existing file in a folder's place
     // makes the file inside fail later, at its creation.
-    if (!PathExists(work, 0) && !IsBareDrive(work) && !CreateFolder(work)) {
+    if (!PathExists(work, 0) && !IsBareDrive(work) && !CreateFolder(work) &&
+        !FolderIsPresent(work)) {
       // A folder taken on trust above this one may have been removed: the
       // whole path is probed again before the failure counts.
       if (known) {

@@ -58,11 +58,12 @@ PackResult RunPacker(const std::string& messages, const std::string& mainDialog 
   return r;
 }
 
-// 52 records "N "text N"", with record `replaced` given instead.
+// 54 records "N "text N"" (0 to 51, 53 and 54), with record `replaced` given
+// instead.
 std::string Messages(int replaced = -1, const std::string& record = "") {
   std::string s = "# a test catalogue\n\n";
-  for (int i = 0; i < 52; i++)
-    s += i == replaced ? record : std::to_string(i) + " \"text " + std::to_string(i) + "\"\n";
+  for (int i = 0; i < 55; i++)
+    if (i != 52) s += i == replaced ? record : std::to_string(i) + " \"text " + std::to_string(i) + "\"\n";
   return s;
 }
 
@@ -123,9 +124,12 @@ TEST(ResourcePacker, RecordFormatGivesTheBytesWritten) {
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     std::string catalogue = Unpack(ArrayBytes(r.output, "PackedCatalogue"));
     std::vector<unsigned> offsets = Offsets(r.output);
-    ASSERT_EQ(offsets.size(), 53u);
+    ASSERT_EQ(offsets.size(), 55u);
     EXPECT_EQ(catalogue.substr(offsets[7], offsets[8] - offsets[7]), c.text + '\0');
     EXPECT_EQ(catalogue.substr(offsets[8], 7), std::string("text 8\0", 7));
+    // Texts 53 and 54 follow the main template, which keeps entry 52.
+    EXPECT_GT(offsets[53], offsets[52] + 100);
+    EXPECT_EQ(catalogue.substr(offsets[53], 16), std::string("text 53\0text 54\0", 16));
   }
 }
 

@@ -205,7 +205,9 @@ TEST_F(EntryTest, UnsafeNamesAreRefusedBeforeAnythingIsCreated) {
   const char* names[] = {
       "../evil",     "/abs",       "C:evil",       "..\\evil",  "a/../../evil", "aux.txt",
       "../evildir/", "\\\\server\\share\\x", "a/con/b.txt", "LPT1", "com9.log", "a.txt:stream",
-      ".. /evil",    "a/.../b",    "Nul .txt",     "sub/PRN/",
+      ".. /evil",    "a/.../b",    "Nul .txt",     "sub/PRN/",   "CONIN$",       "dir/CONOUT$",
+      "CLOCK$",      ".",          "./x",          "a/./b",      "a//b",         "a.",
+      "x /y",        "a*.txt",     "tab\there",
   };
   for (const char* name : names) {
     SCOPED_TRACE(name);
@@ -223,24 +225,107 @@ TEST_F(EntryTest, UnsafeNamesAreRefusedBeforeAnythingIsCreated) {
 
 TEST_F(EntryTest, UnsafeNameClassification) {
   struct Case {
-    const char* name;
-    bool unsafe;
+    std::string name;
+    int fault;
   };
   const Case cases[] = {
-      {"a.txt", false},       {"docs/a.txt", false},  {"a..b.txt", false},   {"..a", false},
-      {"...txt", false},      {"./a.txt", false},     {"docs/", false},      {"", false},
-      {"console.txt", false}, {"com10.txt", false},   {"lpt0", false},       {"auxiliary/x", false},
-      {"conx", false},        {"nul_/", false},       {"a/b..", false},      {"cOm1", true},
-      {"..", true},           {"a/..", true},         {"a/../b", true},      {"...", true},
-      {". .", true},          {"/", true},            {"\\a", true},         {"C:", true},
-      {"a:b", true},          {"Aux", true},          {"aux.tar.gz", true},  {"x/prn.", true},
-      {"lpt9 .doc", true},    {"con/", true},
+      {"a.txt", NAME_FINE},
+      {"docs/a.txt", NAME_FINE},
+      {"a..b.txt", NAME_FINE},
+      {"..a", NAME_FINE},
+      {"...txt", NAME_FINE},
+      {".hidden", NAME_FINE},
+      {"docs/", NAME_FINE},
+      {"docs\\sub\\", NAME_FINE},
+      {" leading blank", NAME_FINE},
+      {"console.txt", NAME_FINE},
+      {"com10.txt", NAME_FINE},
+      {"lpt0", NAME_FINE},
+      {"auxiliary/x", NAME_FINE},
+      {"conx", NAME_FINE},
+      {"nul_/", NAME_FINE},
+      {"conin", NAME_FINE},
+      {"CONIN$x", NAME_FINE},
+      {"clock", NAME_FINE},
+      {"\x83\x7C.txt", NAME_FINE},   // Shift-JIS: | as a second byte
+      {"a\x7F", NAME_FINE},
+      {"", NAME_EMPTY},
+      {std::string("safe.txt\0/../../x", 17), NAME_CONTROL_CHAR},
+      {std::string("a\0", 2), NAME_CONTROL_CHAR},
+      {"tab\there", NAME_CONTROL_CHAR},
+      {"a\x1F", NAME_CONTROL_CHAR},
+      {"/", NAME_ABSOLUTE},
+      {"\\a", NAME_ABSOLUTE},
+      {"C:", NAME_COLON},
+      {"a:b", NAME_COLON},
+      {"a*", NAME_RESERVED_CHAR},
+      {"a?.txt", NAME_RESERVED_CHAR},
+      {"<a>", NAME_RESERVED_CHAR},
+      {"say\"hi\"", NAME_RESERVED_CHAR},
+      {"a|b", NAME_RESERVED_CHAR},
+      {"|", NAME_RESERVED_CHAR},
+      {"a//b", NAME_EMPTY_COMPONENT},
+      {"a\\/b", NAME_EMPTY_COMPONENT},
+      {"a//", NAME_EMPTY_COMPONENT},
+      {".", NAME_CURRENT_FOLDER},
+      {"./a.txt", NAME_CURRENT_FOLDER},
+      {"a/./b", NAME_CURRENT_FOLDER},
+      {"./", NAME_CURRENT_FOLDER},
+      {"..", NAME_PARENT_FOLDER},
+      {"a/..", NAME_PARENT_FOLDER},
+      {"a/../b", NAME_PARENT_FOLDER},
+      {"...", NAME_PARENT_FOLDER},
+      {". .", NAME_PARENT_FOLDER},
+      {"a/b..", NAME_TRAILING_DOT},
+      {"a.", NAME_TRAILING_DOT},
+      {"dir./x", NAME_TRAILING_DOT},
+      {"a ", NAME_TRAILING_DOT},
+      {"dir /x", NAME_TRAILING_DOT},
+      {" ", NAME_TRAILING_DOT},
+      {"cOm1", NAME_DEVICE},
+      {"Aux", NAME_DEVICE},
+      {"aux.tar.gz", NAME_DEVICE},
+      {"x/prn.txt", NAME_DEVICE},
+      {"lpt9 .doc", NAME_DEVICE},
+      {"con/", NAME_DEVICE},
+      {"CONIN$", NAME_DEVICE},
+      {"dir/conout$", NAME_DEVICE},
+      {"CLOCK$.txt", NAME_DEVICE},
+      {"COM\xB9", NAME_DEVICE},
+      {"lpt\xB2.txt", NAME_DEVICE},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsUnsafeEntryName(c.name), c.unsafe) << "\"" << c.name << "\"";
+  for (const Case& c : cases)
+    EXPECT_EQ(EntryNameFault(c.name.data(), (int)c.name.size()), c.fault) << "\"" << c.name << "\"";
 }
 
-// EntryPath holds 263 characters: a longer joined path is refused with
-// message 50 before any folder is made; 263 itself is written.
+// The stored name length counts: a name with a NUL inside is not written
+// under the part in front of the NUL, and an empty name is not written as the
+// target folder itself.
+TEST_F(EntryTest, NamesCutShortOrEmptyAreRefused) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {std::string("safe.txt\0/../../x", 17), "safe.txt"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    TearDown();
+    SetUp();
+    WriteSelfExtractor(Zip({Stored(c.name, "evil")}));
+    EXPECT_EQ(RunExtraction(), 2);
+    EXPECT_EQ(BoxTexts(), "[Zip contains an unsafe file name:\n" + c.shown +
+                              "\nOmbrex Self-Extractor cannot process this Zip file.]");
+    std::vector<std::string> expected = {"C", "C/SETUP.EXE"};
+    EXPECT_EQ(Tree(), expected);
+  }
+}
+
+// EntryPath holds 263 characters: a longer joined path is refused before
+// any folder is made, with the message that blames the target folder (the
+// names are within the 200 bytes allowed); 263 itself is written.
 TEST_F(EntryTest, JoinedPathLongerThanEntryPathHoldsIsRefused) {
   std::string folder = "C:\\" + std::string(120, 'd') + "\\" + std::string(120, 'e');   // 244
   struct Case {
@@ -265,7 +350,9 @@ TEST_F(EntryTest, JoinedPathLongerThanEntryPathHoldsIsRefused) {
       EXPECT_TRUE(HostBoxes.empty()) << BoxTexts();
       EXPECT_TRUE(Exists(folder + "\\" + c.name));
     } else {
-      EXPECT_EQ(BoxTexts(), std::string("[") + kNameTooLong + "]");
+      EXPECT_EQ(BoxTexts(), "[The \"Unzip To\" folder " + folder +
+                                " is too long for the file names in this Zip file.  Choose a shorter "
+                                "folder.]");
       std::vector<std::string> expected = {"C", "C/SETUP.EXE"};
       EXPECT_EQ(Tree(), expected);
     }

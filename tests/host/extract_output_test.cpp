@@ -142,6 +142,68 @@ TEST_F(OutputTest, FailureRows) {
   EXPECT_EQ(EntriesDone, 2u);
 }
 
+std::string SizeText(const std::string& path, DWORD stated) {
+  return "ZIP damaged: file " + path + ": Bad size (should be " + std::to_string(stated) +
+         " bytes).  Possible cause: file transfer error.";
+}
+
+// A header whose uncompressed size disagrees with the data, while the CRC
+// is that of the real data. More data than stated is cut at the stated size,
+// so a small entry cannot fill the disk; less is found after the file is
+// complete. Either way the run ends with the entry reported damaged.
+TEST_F(OutputTest, SizeLiesEndTheRunAndNothingPassesTheStatedSize) {
+  auto lie = [](ZipEntry e, long long stated) {
+    e.uncompressedSize = stated;
+    return e;
+  };
+  std::string big = Pattern(100000);
+  std::string zeros(1 << 22, '\0');
+  struct Case {
+    const char* what;
+    ZipEntry entry;
+    size_t kept;     // bytes of the content that stay on disk
+    DWORD stated;
+  };
+  const Case cases[] = {
+      {"stored, 100000 bytes stated as 10", lie(Stored("f.bin", big), 10), 10, 10},
+      {"stored, 2049 bytes stated as 2048", lie(Stored("f.bin", Pattern(2049)), 2048), 2048, 2048},
+      {"stored, 2048 bytes stated as 2049", lie(Stored("f.bin", Pattern(2048)), 2049), 2048, 2049},
+      {"deflated, 4 MiB of zeros stated as 1000", lie(Deflated("f.bin", zeros), 1000), 1000, 1000},
+      {"deflated, 5 bytes stated as 100000", lie(Deflated("f.bin", "short"), 100000), 5, 100000},
+      {"stored, 5 bytes stated as 0", lie(Stored("f.bin", "short"), 0), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    WriteSelfExtractor(Zip({c.entry, Stored("n.txt", "n")}));
+    size_t largestWrite = 0;
+    static size_t* largest;
+    largest = &largestWrite;
+    HostFileObserver = [](int call, const char*, HFILE, UINT bytes) {
+      if (call == HOST_WRITE) *largest = std::max(*largest, (size_t)bytes);
+    };
+    EXPECT_EQ(RunExtraction(), 2);
+    EXPECT_EQ(BoxTexts(), "[" + SizeText("C:\\OUT\\f.bin", c.stated) + "]");
+    EXPECT_EQ(ReadHostFile("C:\\OUT\\f.bin"), c.entry.Content().substr(0, c.kept));
+    EXPECT_LE(largestWrite, (size_t)IO_BLOCK);
+    EXPECT_EQ(OutputFile, 0);
+    EXPECT_FALSE(Exists("C:\\OUT\\n.txt"));
+  }
+}
+
+// With a data descriptor the local header's sizes may be placeholders, so
+// they bind nothing; the CRC still decides.
+TEST_F(OutputTest, SizesBeforeADataDescriptorAreNotEnforced) {
+  ZipEntry e = Stored("f.txt", "described");
+  e.flags = 8;
+  e.uncompressedSize = 0;
+  WriteSelfExtractor(Zip({e, Stored("n.txt", "n")}));
+  EXPECT_EQ(RunExtraction(), 0) << BoxTexts();
+  EXPECT_EQ(ReadHostFile("C:\\OUT\\f.txt"), "described");
+  EXPECT_EQ(ReadHostFile("C:\\OUT\\n.txt"), "n");
+}
+
 TEST_F(OutputTest, TargetThatCannotBeCreated) {
   // A folder where the file should go.
   ASSERT_TRUE(std::filesystem::create_directories(Host("C:\\OUT\\a.txt")));
@@ -206,7 +268,7 @@ TEST_F(OutputTest, TimeStampsAreRepairedFieldByField) {
       {"month 0, day 0", (WORD)((2019 - 1980) << 9), 0, 2019, 1, 1, 0, 0, 0},
       {"seconds 60, minutes 60, hours 24", DosDate(2010, 10, 10), (WORD)((24 << 11) | (60 << 5) | 30), 2010,
        10, 10, 23, 59, 58},
-      {"day 31 in February is passed on", DosDate(2021, 2, 31), DosTime(0, 0, 0), 2021, 3, 3, 0, 0, 0},
+      {"29 February of a leap year", DosDate(2020, 2, 29), DosTime(0, 0, 0), 2020, 2, 29, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -219,6 +281,27 @@ TEST_F(OutputTest, TimeStampsAreRepairedFieldByField) {
     ASSERT_EQ(RunExtraction(), 0) << BoxTexts();
     EXPECT_EQ(ModificationTime(Host("C:\\OUT\\t.txt")),
               LocalTime(c.year, c.month, c.day, c.hour, c.minute, c.second));
+  }
+}
+
+// The day is not checked against its month, and the system refuses a day
+// the month lacks: then no time is set, and the file keeps the time of its
+// creation. The run goes on.
+TEST_F(OutputTest, ADayTheMonthLacksLeavesTheTimeOfCreation) {
+  const WORD dates[] = {DosDate(2021, 2, 31), DosDate(2021, 4, 31), DosDate(2100, 6, 31)};
+  for (WORD date : dates) {
+    SCOPED_TRACE(date);
+    TearDown();
+    SetUp();
+    ZipEntry e = Stored("t.txt", "time");
+    e.date = date;
+    WriteSelfExtractor(Zip({e, Stored("next.txt", "next")}));
+    time_t before = time(nullptr);
+    ASSERT_EQ(RunExtraction(), 0) << BoxTexts();
+    time_t stamped = ModificationTime(Host("C:\\OUT\\t.txt"));
+    EXPECT_GE(stamped, before - 1);
+    EXPECT_LE(stamped, time(nullptr) + 1);
+    EXPECT_EQ(ReadHostFile("C:\\OUT\\next.txt"), "next");
   }
 }
 

@@ -106,6 +106,25 @@ TEST_F(PathsTest, CreateFoldersOnAUncPathLeavesServerAndShareAlone) {
   EXPECT_FALSE(Exists("\\\\srv\\share\\OUT\\sub\\f.txt"));
 }
 
+// A parent the user may not list hides its folders from FindFirstFileA;
+// CreateDirectoryA then reports them as existing, and they count as present.
+TEST_F(PathsTest, CreateFoldersTakesAFolderTheProbeCannotSee) {
+  std::filesystem::create_directories(Host("C:\\locked\\OUT"));
+  WriteHostFile("C:\\locked\\file", "x");
+  HostHideFromFind("C:\\locked");
+  CopyText(EntryPath, "C:\\locked\\OUT\\docs\\a.txt", sizeof EntryPath);
+  EXPECT_EQ(Guarded([] { CreateFolders(); }), 0) << BoxTexts();
+  EXPECT_TRUE(IsFolder("C:\\locked\\OUT\\docs"));
+  // A hidden file in a folder's place counts as present too; the file inside
+  // fails later, at its creation.
+  CopyText(EntryPath, "C:\\locked\\file\\a.txt", sizeof EntryPath);
+  EXPECT_EQ(Guarded([] { CreateFolders(); }), 0) << BoxTexts();
+  // A folder that cannot be made is still a failure.
+  CopyText(EntryPath, "C:\\locked\\file\\sub\\a.txt", sizeof EntryPath);
+  EXPECT_EQ(Guarded([] { CreateFolders(); }), 2);
+  EXPECT_EQ(BoxTexts(), "[Could not create \"C:\\locked\\file\\sub\" - unzip operation cancelled.]");
+}
+
 TEST_F(PathsTest, CreateFoldersChecksTheDrive) {
   CopyText(EntryPath, "Q:\\OUT\\f.txt", sizeof EntryPath);
   EXPECT_EQ(Guarded([] { CreateFolders(); }), 2);
@@ -226,9 +245,17 @@ TEST_F(PathsTest, PathExistsAndCreateFolder) {
   EXPECT_EQ(isFolder, 0);
   EXPECT_TRUE(CreateFolder("C:\\dir"));
   EXPECT_FALSE(CreateFolder("C:\\dir")) << "already there";
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(GetFileAttributesA("C:\\dir"), (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetFileAttributesA("C:\\nothing"), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(PathExists("C:\\dir", &isFolder));
   EXPECT_EQ(isFolder, 1);
   WriteHostFile("C:\\file", "x");
+  EXPECT_EQ(GetFileAttributesA("C:\\file"), (DWORD)FILE_ATTRIBUTE_ARCHIVE) << "as wine64 reports";
+  EXPECT_FALSE(CreateFolder("C:\\file"));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS) << "a file of that name, as wine64 reports";
+  EXPECT_FALSE(CreateFolder("C:\\none\\sub"));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
   EXPECT_TRUE(PathExists("C:\\file", &isFolder));
   EXPECT_EQ(isFolder, 0);
   EXPECT_TRUE(PathExists("C:\\fi*", nullptr)) << "the probe takes wildcards";

@@ -21,6 +21,7 @@ struct Case {
   const char* rest;
   const char* leftFile;    // a file that stays in the target, below it
   const char* leftContent;
+  const char* absentFile;  // a file that must not be there, below the target
 };
 
 bool EndsWith(const std::string& s, const std::string& end) {
@@ -61,6 +62,7 @@ void RunCase(const Case& c) {
     ASSERT_TRUE(ReadTestFile(target + "\\" + c.leftFile, &bytes));
     EXPECT_EQ(bytes, c.leftContent);
   }
+  if (c.absentFile) EXPECT_FALSE(ReadTestFile(target + "\\" + c.absentFile, &bytes)) << c.absentFile;
 }
 
 TEST(ExtractDamaged, RunFailuresShowTheirBoxAndEndTheProgram) {
@@ -90,6 +92,39 @@ TEST(ExtractDamaged, RunFailuresShowTheirBoxAndEndTheProgram) {
       {"cut", "damaged-cut.exe", "out", "Error reading ", PROGRAM,
        ".  Possible cause: bad disk or file transfer error. <9>", "xx\\b.txt",
        "the file the tests damage\r\n"},
+  };
+  for (const Case& c : cases) RunCase(c);
+}
+
+// Hostile archives: names the stub refuses before anything is created for
+// them, sizes that do not match the data (never more than the stated size is
+// written), and a target folder too long for the names.
+TEST(ExtractDamaged, HostileNamesSizesAndTargetsAreRefused) {
+  static const std::string longTarget = std::string(130, 'd');
+  const char* unsafe = "Zip contains an unsafe file name:\n";
+  const std::string cannot = "\nOmbrex Self-Extractor cannot process this Zip file.";
+  static const std::string nulName = "c.txt" + cannot, emptyName = "\n" + cannot,
+                           conin = "\nCONIN$" + cannot;
+  const Case cases[] = {
+      // The old stub cut the name at the NUL and wrote c.txt.
+      {"nul", "damaged-nul.exe", "out", unsafe, NOTHING, nulName.c_str(), "a.txt", "first file\r\n",
+       "c.txt"},
+      // The old stub took the target folder's own path as the name.
+      {"empty-name", "damaged-empty-name.exe", "out", unsafe, NOTHING, emptyName.c_str(), "a.txt",
+       "first file\r\n", nullptr},
+      {"conin", "damaged-conin.exe", "out", unsafe, NOTHING, conin.c_str(), "a.txt", "first file\r\n",
+       nullptr},
+      // 27 bytes stated as 10: the first 10 are written, then the run ends.
+      {"size-long", "damaged-size-long.exe", "out", "ZIP damaged: file ", TARGET,
+       "\\xx\\b.txt: Bad size (should be 10 bytes).  Possible cause: file transfer error.", "xx\\b.txt",
+       "the file t", nullptr},
+      // 27 bytes stated as 100000: written whole, then reported.
+      {"size-short", "damaged-size-short.exe", "out", "ZIP damaged: file ", TARGET,
+       "\\xx\\b.txt: Bad size (should be 100000 bytes).  Possible cause: file transfer error.",
+       "xx\\b.txt", "the file the tests damage\r\n", nullptr},
+      {"long-target", "damaged-long-target.exe", longTarget.c_str(), "The \"Unzip To\" folder ", TARGET,
+       " is too long for the file names in this Zip file.  Choose a shorter folder.", nullptr, nullptr,
+       nullptr},
   };
   for (const Case& c : cases) RunCase(c);
 }

@@ -62,6 +62,18 @@ void HostSetVolumeLabel(char drive, const char* label);
 void HostFailAllocationsAfter(long n);
 void HostLimitWrites(long bytes);
 
+// Watcher of the file layer, for fuzzing: called before _lcreat and
+// CreateDirectoryA act, with the path as the program gave it, and after
+// every _lwrite with the handle and the bytes written (path null then).
+// Null (the default, and after HostReset): nothing is called.
+enum HostFileCall { HOST_CREATE_FILE, HOST_CREATE_FOLDER, HOST_WRITE };
+extern void (*HostFileObserver)(int call, const char* path, HFILE file, UINT bytes);
+
+// FindFirstFileA finds nothing inside this folder or below it, as for a
+// parent the user may not list (wine below Z:\dev); other calls still see
+// its items. Empty (the default): no such folder.
+void HostHideFromFind(const std::string& windowsFolder);
+
 // Sizes of every _lread request, in order (reset by HostReset), while
 // HostRecordReads is set (the default; the builder clears it).
 extern std::vector<unsigned> HostReadRequests;

@@ -55,13 +55,37 @@ struct HostFind {
 };
 }  // namespace
 
+void (*HostFileObserver)(int call, const char* path, HFILE file, UINT bytes);
+
+static DWORD lastError;
+
+// The Win32 error a failed POSIX call stands for.
+static DWORD ErrorFromErrno(int error) {
+  switch (error) {
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case EACCES:
+    case EPERM: return ERROR_ACCESS_DENIED;
+    case ENOENT: return ERROR_PATH_NOT_FOUND;
+    default: return ERROR_PATH_NOT_FOUND;
+  }
+}
+
+static std::string hiddenFromFind;   // host folder, or empty
+
+void HostHideFromFind(const std::string& windowsFolder) {
+  hiddenFromFind = windowsFolder.empty() ? "" : HostPath(windowsFolder.c_str()) + "/";
+}
+
 void HostResetFiles() {
+  hiddenFromFind.clear();
   writeBudget = -1;
   HostFileCalls = HostFileCallCounts{};
   volumeLabels.clear();
   writeMode = HOST_WRITES_ANYWHERE;
   HostRecordReads = true;
   HostBytesWritten = 0;
+  HostFileObserver = 0;
+  lastError = 0;
 }
 
 void HostSetVolumeLabel(char drive, const char* label) {
@@ -138,6 +162,7 @@ static BOOL GuardedCreateFolder(LPCSTR path) {
   int dir = OpenParentFolder(parts);
   if (dir < 0) return FALSE;
   bool made = mkdirat(dir, parts.back().c_str(), 0777) == 0;
+  if (!made) lastError = ErrorFromErrno(errno);
   close(dir);
   return made;
 }
@@ -177,6 +202,7 @@ HFILE _lopen(LPCSTR path, int mode) {
 
 HFILE _lcreat(LPCSTR path, int) {
   ++HostFileCalls.lcreat;
+  if (HostFileObserver) HostFileObserver(HOST_CREATE_FILE, path, 0, 0);
   if (writeMode != HOST_WRITES_ANYWHERE) return GuardedCreate(path);
   std::string host = HostPath(path);
   struct stat st;
@@ -219,6 +245,7 @@ UINT _lwrite(HFILE file, LPCSTR buffer, UINT count) {
   }
   if (writeBudget >= 0) writeBudget -= done;
   HostBytesWritten += done;
+  if (HostFileObserver) HostFileObserver(HOST_WRITE, 0, file, done);
   return done;
 }
 
@@ -241,6 +268,8 @@ HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* data) {
   if (writeMode == HOST_WRITES_DISCARDED && RelativeParts(path, parts)) return INVALID_HANDLE_VALUE;
   std::string host = HostPath(path);
   while (host.size() > 1 && host.back() == '/') return INVALID_HANDLE_VALUE;
+  if (!hiddenFromFind.empty() && host.compare(0, hiddenFromFind.size(), hiddenFromFind) == 0)
+    return INVALID_HANDLE_VALUE;
   size_t slash = host.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : host.substr(0, slash ? slash : 1);
   std::string pattern = slash == std::string::npos ? host : host.substr(slash + 1);
@@ -267,7 +296,7 @@ HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* data) {
   // A link whose target is missing is found as what it is: a name in use.
   if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) return INVALID_HANDLE_VALUE;
   memset(data, 0, sizeof *data);
-  data->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+  data->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
   data->nFileSizeLow = (DWORD)st.st_size;
   strncpy(data->cFileName, found.c_str(), MAX_PATH - 1);
   return (HANDLE)new HostFind{0};
@@ -278,11 +307,35 @@ BOOL FindClose(HANDLE find) {
   return TRUE;
 }
 
+// As on Windows (checked under wine64): an existing folder or file of that
+// name fails with ERROR_ALREADY_EXISTS, a missing parent with
+// ERROR_PATH_NOT_FOUND.
 BOOL CreateDirectoryA(LPCSTR path, void*) {
   ++HostFileCalls.createDirectory;
+  if (HostFileObserver) HostFileObserver(HOST_CREATE_FOLDER, path, 0, 0);
   if (writeMode != HOST_WRITES_ANYWHERE) return GuardedCreateFolder(path);
-  return mkdir(HostPath(path).c_str(), 0755) == 0;
+  if (mkdir(HostPath(path).c_str(), 0755) == 0) return TRUE;
+  lastError = ErrorFromErrno(errno);
+  return FALSE;
 }
+
+DWORD GetFileAttributesA(LPCSTR path) {
+  std::vector<std::string> parts;
+  if (writeMode == HOST_WRITES_DISCARDED && RelativeParts(path, parts)) {
+    lastError = ERROR_FILE_NOT_FOUND;
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  struct stat st;
+  if (stat(HostPath(path).c_str(), &st) != 0) {
+    lastError = errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  // A new file carries the archive bit (checked under wine64).
+  return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+}
+
+DWORD GetLastError(void) { return lastError; }
+void SetLastError(DWORD code) { lastError = code; }
 
 BOOL SetCurrentDirectoryA(LPCSTR path) { return chdir(HostPath(path).c_str()) == 0; }
 
@@ -339,10 +392,21 @@ static int64_t FromFileTime(const FILETIME* ft) {
   return ((int64_t)v - kUnixEpochAsFileTime) / 10000000LL;
 }
 
+static int DaysInMonth(int year, int month) {
+  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
+// Windows refuses a day the month does not have rather than rolling it into
+// the next month (checked under wine64: 31 February and 31 April give FALSE).
+// Wine takes 29 February of a common year for 1 March; the month lengths
+// here count leap years, as Windows' own check of the fields does.
 BOOL DosDateTimeToFileTime(WORD date, WORD time, FILETIME* ft) {
   int day = date & 31, month = (date >> 5) & 15, year = 1980 + (date >> 9);
   int sec = (time & 31) * 2, min = (time >> 5) & 63, hour = time >> 11;
   if (day < 1 || month < 1 || month > 12 || hour > 23 || min > 59 || sec > 59) return FALSE;
+  if (day > DaysInMonth(year, month)) return FALSE;
   struct tm tm = {};
   tm.tm_year = year - 1900;
   tm.tm_mon = month - 1;

@@ -94,13 +94,19 @@ typedef INT_PTR (*FARPROC)();
 #define DRIVE_FIXED 3
 
 #define FILE_ATTRIBUTE_DIRECTORY 0x10
+#define FILE_ATTRIBUTE_ARCHIVE 0x20
 #define FILE_ATTRIBUTE_NORMAL 0x80
+#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 #define SEM_FAILCRITICALERRORS 0x0001
 #define SEM_NOOPENFILEERRORBOX 0x8000
 
 #define S_OK 0
 #define ERROR_SUCCESS 0
+#define ERROR_FILE_NOT_FOUND 2
+#define ERROR_PATH_NOT_FOUND 3
+#define ERROR_ACCESS_DENIED 5
+#define ERROR_ALREADY_EXISTS 183
 
 typedef struct _FILETIME {
   DWORD dwLowDateTime;
@@ -150,6 +156,9 @@ HFILE _lclose(HFILE file);
 HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* data);
 BOOL FindClose(HANDLE find);
 BOOL CreateDirectoryA(LPCSTR path, void* security);
+DWORD GetFileAttributesA(LPCSTR path);
+DWORD GetLastError(void);
+void SetLastError(DWORD code);
 BOOL SetCurrentDirectoryA(LPCSTR path);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
 UINT GetDriveTypeA(LPCSTR root);

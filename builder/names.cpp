@@ -1,0 +1,84 @@
+// Entry names the self-extractor can write: the stub's own rule
+// (extract/names.h, compiled into the builder as it stands), the length the
+// stub reads, and names that Windows would take for one another.
+#include <map>
+
+#include "builder.h"
+#include "extract/names.h"
+#include "extract/records.h"
+
+std::string EntryNameProblem(const std::string& name) {
+  if (name.size() > MAX_ENTRY_NAME)
+    return "the name is " + std::to_string(name.size()) + " bytes long; the self-extractor reads at most " +
+           std::to_string(MAX_ENTRY_NAME);
+  switch (EntryNameFault(name.data(), static_cast<int>(name.size()))) {
+    case NAME_EMPTY: return "the name is empty";
+    case NAME_CONTROL_CHAR: return "a control character (or NUL) in the name, which Windows cannot create";
+    case NAME_ABSOLUTE: return "absolute path (leading separator), would land outside the target folder";
+    case NAME_COLON: return "':' in the name (a drive letter or a stream name), would land outside the target folder";
+    case NAME_RESERVED_CHAR: return "one of < > \" | ? * in the name, which Windows cannot create";
+    case NAME_EMPTY_COMPONENT: return "an empty component ('//'), which Windows would drop";
+    case NAME_CURRENT_FOLDER: return "a '.' component, which Windows would drop";
+    case NAME_PARENT_FOLDER: return "'..' component, would land outside the target folder";
+    case NAME_TRAILING_DOT:
+      return "a component ending in a dot or a blank, which Windows strips (another file would be written)";
+    case NAME_DEVICE: return "a component is a Windows device name (CON, NUL, COM1, CONIN$, ...)";
+    default: return "";
+  }
+}
+
+// The name as Windows compares it: either separator, no final separator,
+// ASCII letters in one case. Other bytes depend on the code page the users
+// run and are compared as they are.
+static std::string FoldedName(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) {
+    if (c == '\\') c = '/';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (!folded.empty() && folded.back() == '/') folded.pop_back();
+  return folded;
+}
+
+static std::string Clash(const std::string& a, const std::string& b, const std::string& how) {
+  return "entry " + Quoted(a) + ": " + how + " " + Quoted(b) + " when case is ignored, as Windows compares names";
+}
+
+// Two files of one name (the second would ask to overwrite the first), and a
+// file where a folder is needed (a folder entry, or the folder of another
+// entry). Folders may repeat: the second is simply there already.
+static void FindClashes(const std::vector<ZipEntry>& entries, std::vector<std::string>& problems) {
+  std::map<std::string, std::string> files, folders;   // folded name -> first name seen
+  for (const ZipEntry& e : entries) {
+    std::string folded = FoldedName(e.name);
+    for (size_t slash = folded.find('/'); slash != std::string::npos; slash = folded.find('/', slash + 1))
+      folders.emplace(folded.substr(0, slash), e.name.substr(0, slash + 1));
+    bool folder = e.name.back() == '/' || e.name.back() == '\\';
+    if (folder) {
+      folders.emplace(folded, e.name);
+      continue;
+    }
+    auto first = files.emplace(folded, e.name);
+    if (!first.second) problems.push_back(Clash(e.name, first.first->second, "names the same file as"));
+  }
+  for (const auto& file : files) {
+    auto folder = folders.find(file.first);
+    if (folder != folders.end())
+      problems.push_back(Clash(file.second, folder->second, "is a file, and a folder is named"));
+  }
+}
+
+bool CheckEntryNames(const std::vector<ZipEntry>& entries) {
+  std::vector<std::string> problems;
+  for (const ZipEntry& e : entries) {
+    std::string problem = EntryNameProblem(e.name);
+    if (!problem.empty()) problems.push_back("entry " + Quoted(e.name) + ": " + problem);
+  }
+  // Clashes are looked for among names that are fine on their own.
+  if (problems.empty()) FindClashes(entries, problems);
+  if (problems.empty()) return true;
+  std::string text =
+      problems.size() == 1 ? "" : "entry names the self-extractor cannot write (" + std::to_string(problems.size()) + "):";
+  for (const std::string& p : problems) text += (text.empty() ? "" : "\n  ") + p;
+  return Fail(text);
+}

@@ -1,0 +1,67 @@
+// host-extract FILE ROOT: unpacks FILE (a ZIP archive, or a self-extractor
+// whose header gives the archive's offset) with the stub's engine on the
+// host into ROOT/C/OUT, answering every question with Yes and giving the
+// password "secret". Prints the boxes the run showed on stderr; exits with
+// the run's result (0, or the abort code). Used by the differential check.
+#include <stdio.h>
+#include <string.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "container/container.h"
+#include "decode/decode.h"
+#include "errors/errors.h"
+#include "errors/format.h"
+#include "extract/extract.h"
+#include "platform/host/host_control.h"
+#include "ui/ui.h"
+
+// The header the builder filled in, found by its magic; a bare archive has
+// none and starts at offset 0.
+static void TakeHeader(const std::string& bytes) {
+  static const char magic[8] = {'Q', 'V', 'R', 1, 's', 'f', 'x', 2};
+  size_t at = bytes.find(std::string(magic, sizeof magic));
+  SfxHeaderRecord& header = SfxHeaderForTests();
+  if (at != std::string::npos && at + sizeof header <= bytes.size())
+    memcpy(&header, bytes.data() + at, sizeof header);
+  else
+    header.zipOffset = 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: host-extract FILE ROOT\n");
+    return 64;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) return 65;
+  HostReset();
+  HostSetRoot(argv[2]);
+  std::ofstream(std::string(argv[2]) + "/C/IN.EXE", std::ios::binary) << bytes;
+  TakeHeader(bytes);
+  static char messages[MESSAGE_BUFFER_SIZE];
+  MessageBuffer = messages;
+  static BYTE input[IO_BUFFER], output[IO_BUFFER], window[WINDOW_BUFFER];
+  ByteSource.buffer = input;
+  OutputSink.buffer = output;
+  SlidingWindow = window;
+  BuildCrcTable();
+  AssembleSignatures();
+  UnpackCatalogue();
+  CopyText(OwnPath, "C:\\IN.EXE", sizeof OwnPath);
+  CopyText(UnzipFolder, "C:\\OUT", sizeof UnzipFolder);
+  static char password[] = "secret";
+  Password = password;
+  OverwriteWithoutPrompt = 1;
+  CurrentDisk = 1;
+  ArchiveFile = _lopen("C:\\IN.EXE", OF_READ);
+  if (ArchiveFile == HFILE_ERROR) return 66;
+  int code = RunExtraction();
+  for (const HostBox& box : HostBoxes) fprintf(stderr, "box: %s\n", box.text.c_str());
+  printf("%lu file(s) unzipped\n", (unsigned long)EntriesDone);
+  return code;
+}
