@@ -35,7 +35,8 @@ void UnpackCatalogueStream(const BYTE* packed, DWORD size) {
     ReportHeaderCorrupt();
   }
   // Texts are stored in the OEM code page; the template after them is
-  // binary and must not be converted.
+  // binary and must not be converted. Texts 53 and up follow the template
+  // unconverted: every text is 7-bit, where both code pages agree.
   OemToCharBuffA((LPCSTR)buffer, (LPSTR)buffer, CatalogueOffsets[MAIN_TEMPLATE]);
   BYTE* block = (BYTE*)GlobalLock(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, CATALOGUE_BLOCK));
   if (!block) {

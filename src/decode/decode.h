@@ -61,6 +61,10 @@ int UnpackFromMemoryBounded(const BYTE* packed, DWORD size, BYTE* out, DWORD cap
 // Inflate result codes.
 enum { INFLATE_OK = 0, INFLATE_BAD = 1, INFLATE_BAD_TYPE = 2 };
 int Inflate();
+// Frees the tables of a block whose decoding a fatal error in the output
+// path (a failed write, a size lie, the user's abort) left by a jump; the
+// run's recovery calls it. Nothing to do otherwise.
+void ReleaseInflateTables();
 
 // Traditional ZIP decryption.
 struct CryptKeysRecord { DWORD key0, key1, key2; };

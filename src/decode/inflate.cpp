@@ -243,6 +243,24 @@ int CopyStoredBlock() {
   return result;
 }
 
+void ReleaseInflateTables() {
+  FreeDecodeTables(InflateState.heldLiterals);
+  FreeDecodeTables(InflateState.heldDistances);
+  InflateState.heldLiterals = 0;
+  InflateState.heldDistances = 0;
+}
+
+// Decodes a block's symbols with its tables, then frees them. The tables are
+// held in InflateState meanwhile: the output path may end the run inside.
+static int DecodeWithTables(DecodeEntry* literals, DecodeEntry* distances, int literalRoot,
+                            int distanceRoot) {
+  InflateState.heldLiterals = literals;
+  InflateState.heldDistances = distances;
+  int result = DecodeSymbols(literals, distances, literalRoot, distanceRoot);
+  ReleaseInflateTables();
+  return result ? INFLATE_BAD : INFLATE_OK;
+}
+
 // Fixed block: the codes of RFC 1951, 3.2.6, built anew for every block.
 int DecodeFixedBlock() {
   WORD lengths[LENGTH_CODES];
@@ -270,10 +288,7 @@ int DecodeFixedBlock() {
     FreeDecodeTables(literals);
     return result;
   }
-  result = DecodeSymbols(literals, distances, literalRoot, distanceRoot);
-  FreeDecodeTables(literals);
-  FreeDecodeTables(distances);
-  return result ? INFLATE_BAD : INFLATE_OK;
+  return DecodeWithTables(literals, distances, literalRoot, distanceRoot);
 }
 
 // Reads the nl + nd code lengths of a dynamic block with the code-length
@@ -355,10 +370,7 @@ int DecodeDynamicBlock() {
     FreeDecodeTables(literals);
     return result;
   }
-  result = DecodeSymbols(literals, distances, literalRoot, distanceRoot);
-  FreeDecodeTables(literals);
-  FreeDecodeTables(distances);
-  return result ? INFLATE_BAD : INFLATE_OK;
+  return DecodeWithTables(literals, distances, literalRoot, distanceRoot);
 }
 
 int DecodeBlock(int* last) {

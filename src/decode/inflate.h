@@ -42,6 +42,9 @@ struct InflateStateRecord {
   // buffer). A well-formed stream never consumes them; once the bit count
   // falls below this, the stream is truncated and decoding ends.
   unsigned fillerBits;
+  // The block's tables while its symbols are decoded (null otherwise).
+  DecodeEntry* heldLiterals;
+  DecodeEntry* heldDistances;
 };
 extern InflateStateRecord InflateState;
 

@@ -7,6 +7,7 @@
 // not needed is passed over with relative seeks. The file position of
 // ArchiveFile is the only cursor.
 #include "extract/extract.h"
+#include "decode/decode.h"
 #include "errors/errors.h"
 #include "errors/format.h"
 #include "container/container.h"
@@ -154,6 +155,7 @@ int RunExtraction() {
       _lclose(OutputFile);
       OutputFile = 0;
     }
+    ReleaseInflateTables();
     SetCursor(ArrowCursor);
     Extracting = 0;
     LeaveRecoveryPoint(&RunRecovery);

@@ -141,7 +141,8 @@ void ExpectControls(const Dialog& d, const std::vector<Control>& expected) {
 
 std::vector<BYTE> MainTemplateBytes() {
   std::vector<BYTE> cat = ZlibInflate(PackedCatalogue, PackedCatalogueSize);
-  return std::vector<BYTE>(cat.begin() + CatalogueOffsets[MAIN_TEMPLATE], cat.end());
+  return std::vector<BYTE>(cat.begin() + CatalogueOffsets[MAIN_TEMPLATE],
+                           cat.begin() + CatalogueOffsets[MAIN_TEMPLATE + 1]);
 }
 
 TEST(DialogTemplates, MainDialogHasItsLayout) {
@@ -174,7 +175,7 @@ TEST(DialogTemplates, MainDialogHasItsLayout) {
       {109, STATIC, "", WS_GROUP_ | SS_CENTER_ | SS_NOPREFIX_, 0, 101, 230, 8},
       {201, "meter", "", WS_BORDER_, 6, 98, 218, 12},
   });
-  // The template is the last entry: nothing follows it in the catalogue.
+  // The template fills its entry: text 53 follows right after it.
   EXPECT_EQ(d.size, bytes.size());
   EXPECT_LE(bytes.size(), (size_t)TEMPLATE_COPY);
 }

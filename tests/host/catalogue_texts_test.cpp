@@ -95,6 +95,18 @@ TEST(CataloguePacked, OwnTextsHaveTheirShape) {
   ASSERT_NE(conversion, std::string::npos);
   EXPECT_EQ(unsafe.compare(conversion, 2, "%s"), 0);
   EXPECT_EQ(unsafe.find('%', conversion + 1), std::string::npos);
+  // 53 takes a path and a size, 54 a folder, in that order and nothing else;
+  // both lie after the main template, which keeps entry 52.
+  auto conversions = [](const std::string& t) {
+    std::string found;
+    for (size_t at = t.find('%'); at != std::string::npos; at = t.find('%', at + 1))
+      found += t.substr(at, t[at + 1] == 'l' ? 3 : 2);
+    return found;
+  };
+  EXPECT_EQ(conversions(text(53)), "%s%lu");
+  EXPECT_EQ(conversions(text(54)), "%s");
+  EXPECT_GT(CatalogueOffsets[53], CatalogueOffsets[MAIN_TEMPLATE]);
+  EXPECT_LE(CatalogueOffsets[54] + text(54).size() + 1, (size_t)CATALOGUE_BLOCK - 2);
   // 27: the fixed sentence, an empty line, a paragraph.
   std::string notFound = text(27);
   const std::string first = "Ombrex not found on your system.\n\n";

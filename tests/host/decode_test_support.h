@@ -189,6 +189,9 @@ class DecodeTest : public testing::Test {
     ByteSource.available = 0;
     OutputSink.fill = 0;
     OutputSink.writePos = OutputSink.buffer;
+    // No stated size in the way: the flushes here are not bounded by one.
+    EntryBytesWritten = 0;
+    LocalEntryHeader.uncompressedSize = 0xFFFFFFFF;
   }
   // A file below the root, under its Windows name.
   void WriteFile(const char* windowsPath, const Bytes& data) {
