@@ -147,7 +147,10 @@ def expected_items(archive_bytes):
     items, times = {}, {}
     with zipfile.ZipFile(io.BytesIO(archive_bytes)) as z:
         for info in z.infolist():
-            name = info.filename.rstrip("/")
+            # The stub writes the stored bytes as they are; Python decodes
+            # names without the UTF-8 flag as code page 437.
+            raw = info.filename.encode("utf-8" if info.flag_bits & 0x800 else "cp437")
+            name = raw.decode("utf-8", "surrogateescape").rstrip("/")
             parts = name.split("/")
             for i in range(1, len(parts)):
                 items.setdefault("/".join(parts[:i]), None)

@@ -30,6 +30,7 @@
 #include "errors/errors.h"
 #include "extract/extract.h"
 #include "platform/host/host_control.h"
+#include "startup/startup.h"
 #include "ui/ui.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "errors/format.h"
 #include "extract/extract.h"
 #include "platform/host/host_control.h"
+#include "startup/startup.h"
 #include "ui/ui.h"
 
 // The header the builder filled in, found by its magic; a bare archive has
