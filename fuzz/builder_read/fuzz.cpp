@@ -1,8 +1,9 @@
-// The builder's ZIP reader over arbitrary bytes: it must end on every input
-// without reading outside it, and every archive it accepts must be one the
-// self-extractor can write safely: names that pass the name rule, are at
-// most 200 bytes and do not clash when case is ignored, entry data inside
-// the input, methods 0 and 8 only, and an archive that lays out again.
+// The builder's ZIP reader and its check of the entries' data over arbitrary
+// bytes: they must end on every input without reading outside it, and every
+// archive they accept must be one the self-extractor can write safely: names
+// that pass the name rule, are at most 200 bytes and do not clash when case
+// is ignored, entry data inside the input, methods 0 and 8 only.
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <set>
@@ -21,21 +22,26 @@ static std::string Folded(std::string name) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Bytes input(data, data + size);
+  if (size == 0) return 0;
+  InputFile in;
+  in.path = "fuzz.zip";
+  in.stream = fmemopen((void*)data, size, "rb");
+  if (!in.stream) abort();
+  in.size = size;
   ZipArchive archive;
-  if (!ReadArchive(input, archive)) return 0;
+  BuildOptions options;
+  options.quiet = true;
+  bool accepted = ReadArchive(in, archive) && CheckEntries(in, archive, options);
+  fclose(in.stream);
+  if (!accepted) return 0;
   std::set<std::string> files;
   for (const ZipEntry& e : archive.entries) {
     if (e.name.size() > MAX_ENTRY_NAME) abort();
     if (IsUnsafeEntryName(e.name.data(), (int)e.name.size())) abort();
     if (e.method != 0 && e.method != 8) abort();
-    if (e.compressedSize > 0 &&
-        (e.data < input.data() || e.data + e.compressedSize > input.data() + input.size()))
-      abort();
+    if (e.dataOffset + e.compressedSize > size) abort();
     bool folder = e.name.back() == '/' || e.name.back() == '\\';
     if (!folder && !files.insert(Folded(e.name)).second) abort();
   }
-  Bytes again = ArchiveBytes(archive);
-  if (again.size() < 22) abort();
   return 0;
 }

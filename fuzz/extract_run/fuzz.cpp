@@ -28,6 +28,7 @@
 #include "container/container.h"
 #include "decode/decode.h"
 #include "errors/errors.h"
+#include "errors/format.h"
 #include "extract/extract.h"
 #include "platform/host/host_control.h"
 #include "startup/startup.h"
