@@ -141,7 +141,10 @@ static bool ReadEntry(InputFile& in, uint64_t base, uint64_t centralStart, const
   if (dataStart + packed > centralStart) return EntryFail(e.name, "entry data runs past the central directory (truncated?)");
   Bytes localTail(static_cast<size_t>(localNameLength) + localExtraLength);
   if (!ReadAt(in, local + LOCAL_SIZE, localTail.data(), localTail.size())) return false;
-  if (localNameLength != nameLength || std::memcmp(localTail.data(), e.name.data(), nameLength) != 0)
+  // An empty name leaves the buffer without storage (memcmp takes no null
+  // pointer); the name rule refuses it once every entry is read.
+  if (localNameLength != nameLength ||
+      (nameLength > 0 && std::memcmp(localTail.data(), e.name.data(), nameLength) != 0))
     return EntryFail(e.name, "the local header names a different file than the central directory");
   if (Get16(l + 8) != method) return EntryFail(e.name, "local header and central directory disagree on the method");
   const uint8_t* localExtra = localTail.data() + localNameLength;
