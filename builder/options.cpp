@@ -79,6 +79,8 @@ static const char BUILD_OPTIONS[] =
     "\n"
     "  Folder input:\n"
     "  -0 ... -9, --level N     deflate level: 0 stores, 9 packs best (default)\n"
+    "      --threads N          deflate on N threads (default: the cores, at most 8);\n"
+    "                           the output is the same for any N\n"
     "      --mtime TIME         every entry gets this time: seconds since 1970 or\n"
     "                           YYYY-MM-DD[THH:MM[:SS]] (UTC)\n"
     "      --codepage N         convert UTF-8 names and the texts to Windows code\n"
@@ -322,6 +324,13 @@ static std::vector<CommandOption> BuildOptionTable(BuildOptions& o, bool& button
          uint64_t level = 0;
          if (!Unsigned(v, 9, level)) error = "--level takes 0 to 9, not " + Quoted(v);
          o.level = static_cast<int>(level);
+         return error.empty();
+       }},
+      {"--threads", 0, "N", [&o](const std::string& v, std::string& error) {
+         uint64_t threads = 0;
+         if (!Unsigned(v, THREADS_MAX, threads) || threads == 0)
+           error = "--threads takes 1 to " + std::to_string(THREADS_MAX) + ", not " + Quoted(v);
+         o.threads = static_cast<int>(threads);
          return error.empty();
        }},
       {"--mtime", 0, "TIME", [&o](const std::string& v, std::string& error) {

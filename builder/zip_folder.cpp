@@ -27,7 +27,7 @@
 namespace fs = std::filesystem;
 
 enum : uint32_t { DOS_ATTRIBUTE_FOLDER = 0x10, DOS_ATTRIBUTE_ARCHIVE = 0x20 };
-enum : size_t { PACK_CHUNK = 1 << 20 };
+enum : size_t { COPY_BUFFER = 1 << 18 };
 
 struct FolderItem {
   std::string name;   // the entry name as the folder spells it (UTF-8 on Linux)
@@ -158,54 +158,181 @@ static bool SpoolWrite(FILE* spool, const uint8_t* data, size_t size) {
   return true;
 }
 
-// Deflates (`pack`) or copies one file into the spool and fills in the
-// entry's method, CRC and sizes.
-static bool PackFile(const BuildOptions& options, const FolderItem& item, FILE* spool, Bytes& in, Bytes& packed,
-                     ZipEntry& e, bool pack) {
+// Copies one file into the spool as it is and fills in the entry's method,
+// CRC and sizes; `counted` when its bytes were already shown as progress.
+static bool StoreFile(const FolderItem& item, FILE* spool, Bytes& buffer, ZipEntry& e, bool counted) {
   FILE* f = std::fopen(item.path.c_str(), "rb");
   if (!f) return Fail(item.path + ": cannot open: " + std::strerror(errno));
-  z_stream z {};
-  if (pack && deflateInit2(&z, options.level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    std::fclose(f);
-    return Fail("out of memory");
-  }
-  uint64_t read = 0, written = 0;
+  uint64_t read = 0;
   uint32_t crc = 0;
   bool ok = true, more = true;
   while (ok && more) {
-    size_t n = std::fread(in.data(), 1, in.size(), f);
-    if (n < in.size()) {
+    size_t n = std::fread(buffer.data(), 1, buffer.size(), f);
+    if (n < buffer.size()) {
       more = false;
       if (std::ferror(f)) ok = Fail(item.path + ": read error: " + std::strerror(errno));
     }
     read += n;
     if (read > UINT32_MAX) ok = Fail(item.path + ": grew past 4 GiB while it was read");
-    crc = Crc32(in.data(), n, crc);
-    ProgressAdvance(n, false);
-    if (!pack) {
-      ok = ok && SpoolWrite(spool, in.data(), n);
-      written += n;
-      continue;
-    }
-    z.next_in = in.data();
-    z.avail_in = static_cast<uInt>(n);
-    do {
-      z.next_out = packed.data();
-      z.avail_out = static_cast<uInt>(packed.size());
-      deflate(&z, more ? Z_NO_FLUSH : Z_FINISH);
-      size_t out = packed.size() - z.avail_out;
-      ok = ok && SpoolWrite(spool, packed.data(), out);
-      written += out;
-    } while (ok && z.avail_out == 0);
+    crc = Crc32(buffer.data(), n, crc);
+    if (!counted) ProgressAdvance(n, false);
+    ok = ok && SpoolWrite(spool, buffer.data(), n);
   }
-  if (pack) deflateEnd(&z);
   std::fclose(f);
   if (!ok) return false;
   e.crc = crc;
-  e.uncompressedSize = static_cast<uint32_t>(read);
-  e.compressedSize = static_cast<uint32_t>(written);
-  e.method = pack ? 8 : 0;
+  e.uncompressedSize = e.compressedSize = static_cast<uint32_t>(read);
+  e.method = 0;
   return true;
+}
+
+// A folder being zipped: the listing, and the spool the jobs are written to
+// in entry order.
+struct Packing {
+  const BuildOptions& options;
+  const std::vector<FolderItem>& items;
+  const std::vector<std::string>& names;
+  FILE* spool;
+  ZipArchive& archive;
+  uint64_t at = 0;     // where the next entry's data start in the spool
+  ZipEntry entry;      // the entry whose data are being written
+  uint64_t read = 0, written = 0;  // its bytes so far (deflate may outgrow 32 bits)
+  Bytes buffer;        // for files copied as they are
+  Bytes tail;          // the last 32 KiB read of the file being read: the next chunk's dictionary
+  Packing(const BuildOptions& o, const std::vector<FolderItem>& i, const std::vector<std::string>& n, FILE* s,
+          ZipArchive& a)
+      : options(o), items(i), names(n), spool(s), archive(a), buffer(COPY_BUFFER), tail(PACK_WINDOW) {}
+};
+
+static bool SeekSpool(FILE* spool, uint64_t at) {
+  if (fseeko(spool, static_cast<off_t>(at), SEEK_SET) != 0)
+    return Fail(std::string("cannot seek in the temporary file: ") + std::strerror(errno));
+  return true;
+}
+
+static void StartEntry(Packing& p, size_t index) {
+  const FolderItem& item = p.items[index];
+  ZipEntry& e = p.entry;
+  e = ZipEntry();
+  e.name = p.names[index];
+  DosTime(EntryTime(p.options, item.mtime), e.time, e.date);
+  e.externalAttributes = item.folder ? DOS_ATTRIBUTE_FOLDER : DOS_ATTRIBUTE_ARCHIVE;
+  e.dataOffset = p.at;
+}
+
+static void EndEntry(Packing& p) {
+  p.at = p.entry.dataOffset + p.entry.compressedSize;
+  p.archive.totalSize += p.entry.uncompressedSize;
+  ListEntry(p.options, p.entry);
+  p.archive.entries.push_back(std::move(p.entry));
+  ProgressAdvance(0, true);
+}
+
+// Writes a finished job to the spool; a file's entry is complete with its
+// last chunk.
+static bool WriteJob(Packing& p, const PackJob& job) {
+  const FolderItem& item = p.items[job.item];
+  if (!job.failure.empty()) return Fail(item.path + ": " + job.failure);
+  ZipEntry& e = p.entry;
+  if (job.kind != PackJob::CHUNK || job.first) {
+    StartEntry(p, job.item);
+    p.read = p.written = 0;
+  }
+  if (job.kind == PackJob::STORE && !StoreFile(item, p.spool, p.buffer, e, false)) return false;
+  if (job.kind == PackJob::CHUNK) {
+    if (!SpoolWrite(p.spool, job.out.data(), job.packed)) return false;
+    e.crc = static_cast<uint32_t>(crc32_combine(e.crc, job.crc, static_cast<z_off_t>(job.size)));
+    p.read += job.size;
+    p.written += job.packed;
+    ProgressAdvance(job.size, false);
+    if (!job.last) return true;
+    e.method = 8;
+    e.uncompressedSize = static_cast<uint32_t>(p.read);
+    e.compressedSize = static_cast<uint32_t>(p.written);
+    if (p.written >= p.read) {
+      // Deflate did not pay: store the file over what was written.
+      if (!SeekSpool(p.spool, e.dataOffset) || !StoreFile(item, p.spool, p.buffer, e, true) ||
+          !SeekSpool(p.spool, e.dataOffset + e.compressedSize))
+        return false;
+    }
+  }
+  EndEntry(p);
+  return true;
+}
+
+static bool WriteOldest(Packing& p) {
+  bool ok = WriteJob(p, PackOldest());
+  PackRetire();
+  return ok;
+}
+
+// Writes every queued job, so a failure met while reading comes after
+// those of the entries before it.
+static bool WriteAll(Packing& p) {
+  while (!PackIdle())
+    if (!WriteOldest(p)) return false;
+  return true;
+}
+
+static PackJob* NextJob(Packing& p, size_t index, PackJob::Kind kind) {
+  PackJob* job;
+  while (!(job = PackFree()))
+    if (!WriteOldest(p)) return nullptr;
+  job->item = index;
+  job->kind = kind;
+  return job;
+}
+
+// Reads a file in chunks and queues them to be deflated.
+static bool QueueFile(Packing& p, size_t index) {
+  const FolderItem& item = p.items[index];
+  FILE* f = std::fopen(item.path.c_str(), "rb");
+  if (!f) return WriteAll(p) && Fail(item.path + ": cannot open: " + std::strerror(errno));
+  std::string problem;
+  uint64_t read = 0;
+  size_t dictionary = 0;
+  bool ok = true;
+  for (bool last = false; ok && !last;) {
+    PackJob* job = NextJob(p, index, PackJob::CHUNK);
+    ok = job != nullptr;
+    if (!ok) break;
+    job->in.resize(PACK_WINDOW + PACK_CHUNK);
+    std::memcpy(job->in.data(), p.tail.data(), dictionary);
+    size_t n = std::fread(job->in.data() + dictionary, 1, PACK_CHUNK, f);
+    // A chunk is the file's last when nothing follows it; the next byte is
+    // peeked at rather than the listed size trusted.
+    int next = n == PACK_CHUNK ? std::getc(f) : EOF;
+    if (next != EOF) std::ungetc(next, f);
+    last = next == EOF;
+    read += n;
+    if (std::ferror(f))
+      problem = item.path + ": read error: " + std::strerror(errno);
+    else if (read > UINT32_MAX)
+      problem = item.path + ": grew past 4 GiB while it was read";
+    if (!problem.empty()) break;
+    job->first = read == n;
+    job->last = last;
+    job->dictionary = dictionary;
+    job->size = n;
+    dictionary = std::min<size_t>(n, PACK_WINDOW);
+    std::memcpy(p.tail.data(), job->in.data() + job->dictionary + n - dictionary, dictionary);
+    PackQueue();
+  }
+  std::fclose(f);
+  if (!problem.empty()) return WriteAll(p) && Fail(problem);
+  return ok;
+}
+
+static bool PackItems(Packing& p) {
+  for (size_t i = 0; i < p.items.size(); i++) {
+    if (!p.items[i].folder && p.options.level > 0) {
+      if (!QueueFile(p, i)) return false;
+      continue;
+    }
+    if (!NextJob(p, i, p.items[i].folder ? PackJob::FOLDER : PackJob::STORE)) return false;
+    PackQueue();
+  }
+  return WriteAll(p);
 }
 
 bool ZipFolder(const BuildOptions& options, const OutputFile& out, FILE* spool, ZipArchive& archive) {
@@ -227,34 +354,13 @@ bool ZipFolder(const BuildOptions& options, const OutputFile& out, FILE* spool, 
     return Fail(options.input + ": the files add up to " + std::to_string(bytes) +
                 " bytes; the self-extractor counts in 32 bits, so it holds less than 4 GiB");
 
-  Bytes in(PACK_CHUNK), packed(PACK_CHUNK);
-  uint64_t at = 0;
+  Packing p(options, items, names, spool, archive);
+  if (!PackStart(options.level, options.threads > 0 ? options.threads : DefaultThreads())) return false;
   ProgressStart("packing", items.size(), bytes, options.quiet);
-  for (size_t i = 0; i < items.size(); i++) {
-    const FolderItem& item = items[i];
-    ZipEntry e;
-    e.name = names[i];
-    DosTime(EntryTime(options, item.mtime), e.time, e.date);
-    e.externalAttributes = item.folder ? DOS_ATTRIBUTE_FOLDER : DOS_ATTRIBUTE_ARCHIVE;
-    e.dataOffset = at;
-    if (!item.folder) {
-      if (!PackFile(options, item, spool, in, packed, e, options.level > 0)) return false;
-      if (e.method == 8 && e.compressedSize >= e.uncompressedSize) {
-        // Deflate did not pay: store the file over what was written.
-        if (fseeko(spool, static_cast<off_t>(at), SEEK_SET) != 0)
-          return Fail(std::string("cannot seek in the temporary file: ") + std::strerror(errno));
-        if (!PackFile(options, item, spool, in, packed, e, false)) return false;
-      }
-      at += e.compressedSize;
-      if (fseeko(spool, static_cast<off_t>(at), SEEK_SET) != 0)
-        return Fail(std::string("cannot seek in the temporary file: ") + std::strerror(errno));
-    }
-    archive.totalSize += e.uncompressedSize;
-    ListEntry(options, e);
-    archive.entries.push_back(std::move(e));
-    ProgressAdvance(0, true);
-  }
+  bool ok = PackItems(p);
+  PackStop();
   ProgressEnd();
+  if (!ok) return false;
   if (std::fflush(spool) != 0) return Fail(std::string("cannot write the temporary file: ") + std::strerror(errno));
   if (!CheckEntryNames(archive.entries)) return false;
   return CheckArchiveLimits(archive);
