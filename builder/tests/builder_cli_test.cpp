@@ -32,6 +32,8 @@ static const CliCase CLI_CASES[] = {
     {{"build", "-o", "x.exe", "--auto=yes", "in"}, 2, "option --auto takes no value"},
     {{"build", "-o", "x.exe", "--arch=16", "in"}, 2, "--arch takes 32 or 64, not \"16\""},
     {{"build", "-o", "x.exe", "--level", "10", "in"}, 2, "--level takes 0 to 9"},
+    {{"build", "-o", "x.exe", "--threads", "0", "in"}, 2, "--threads takes 1 to 32, not \"0\""},
+    {{"build", "-o", "x.exe", "--threads=33", "in"}, 2, "--threads takes 1 to 32, not \"33\""},
     {{"build", "-o", "x.exe", "--mtime", "yesterday", "in"}, 2, "--mtime takes seconds since 1970"},
     {{"build", "-o", "x.exe", "--codepage", "utf8", "in"}, 2, "--codepage takes a Windows code page number"},
     {{"build", "-o", "x.exe", "a", "b"}, 2, "exactly one INPUT"},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +74,104 @@ TEST(Folder, SourceDateEpochCapsTimesAndMtimeSetsThem) {
   r = BuildFolder(dir, dir / "seconds.exe", {"-q", "--mtime", "1580702706"});
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(ReadBytes(dir / "seconds.exe"), ReadBytes(dir / "mtime.exe"));
+}
+
+// Method and size of every entry as Python's zipfile reads them.
+static std::string EntryMethods(const std::string& file) {
+  RunResult r = RunProgram({PYTHON3, "-c",
+                            "import sys, zipfile\n"
+                            "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                            "  print(i.filename, i.compress_type, i.file_size)\n",
+                            file});
+  EXPECT_EQ(r.status, 0) << r.output;
+  return r.output;
+}
+
+// Text and noise in stretches of random length, so the builder's 128 KiB
+// chunks end inside both kinds.
+static Bytes MixedData(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  const std::string words[] = {"archive ", "folder ", "window ", "stream ", "block ", "length ", "\n"};
+  Bytes data;
+  while (data.size() < size) {
+    size_t stretch = 1 + random() % 100000;
+    bool noise = random() % 3 == 0;
+    for (size_t end = data.size() + stretch; data.size() < end;) {
+      if (noise) {
+        data.push_back(static_cast<uint8_t>(random()));
+      } else {
+        const std::string& w = words[random() % 7];
+        data.insert(data.end(), w.begin(), w.end());
+      }
+    }
+  }
+  data.resize(size);
+  return data;
+}
+
+// Files are deflated in chunks on several threads; the chunks make one
+// stream in entry order, and the bytes do not depend on the thread count.
+TEST(Folder, AnyNumberOfThreadsMakesTheSameBytes) {
+  TempDir dir;
+  std::string src = dir / "src";
+  fs::create_directories(src + "/sub");
+  fs::create_directories(src + "/empty-folder");
+  std::vector<std::pair<std::string, Bytes>> files = {
+      {"big.bin", MixedData(5 << 20, 1)},
+      {"noise.bin", {}},  // filled below: does not compress, so it is stored
+      {"empty.txt", {}},
+      {"one.txt", {'x'}},
+      // Around the chunk size: the last chunk full, one byte past it, two full.
+      {"sub/chunk.txt", MixedData(128 << 10, 2)},
+      {"sub/chunk-and-one.txt", MixedData((128 << 10) + 1, 3)},
+      {"sub/two-chunks.txt", MixedData(256 << 10, 4)},
+  };
+  std::mt19937 random(5);
+  files[1].second.resize(300000);
+  for (uint8_t& b : files[1].second) b = static_cast<uint8_t>(random());
+  for (int i = 0; i < 40; i++) files.push_back({"sub/small-" + std::to_string(i) + ".txt", MixedData(i * 97, 10 + i)});
+  for (const auto& [name, data] : files) WriteBytes(src + "/" + name, data);
+
+  Bytes first;
+  for (const char* threads : {"1", "2", "5"}) {
+    std::string out = dir / (std::string("threads-") + threads + ".exe");
+    RunResult r = BuildFolder(dir, out, {"-q", "--threads", threads});
+    ASSERT_EQ(r.status, 0) << threads << ": " << r.output;
+    if (first.empty())
+      first = ReadBytes(out);
+    else
+      EXPECT_EQ(ReadBytes(out), first) << "--threads " << threads;
+  }
+  std::string out = dir / "threads-1.exe";
+  RunResult unzip = RunProgram({"unzip", "-tq", out});
+  EXPECT_EQ(unzip.status, 0) << unzip.output;
+  ASSERT_EQ(RunProgram({"unzip", "-q", out, "-d", dir / "x"}).status, 0);
+  for (const auto& [name, data] : files) EXPECT_EQ(ReadBytes(dir / "x/" + name), data) << name;
+  std::string methods = EntryMethods(out);
+  EXPECT_NE(methods.find("big.bin 8 5242880"), std::string::npos) << methods;
+  EXPECT_NE(methods.find("noise.bin 0 300000"), std::string::npos) << methods;
+  EXPECT_NE(methods.find("sub/two-chunks.txt 8 262144"), std::string::npos) << methods;
+  Sfx sfx;
+  ASSERT_TRUE(ReadSfx(out, sfx));
+  EXPECT_EQ(WalkLikeStub(sfx).error, "");
+}
+
+// A file that cannot be read while earlier chunks are still being deflated
+// stops the build with its own name, and leaves nothing behind.
+TEST(Folder, AReadErrorAmidDeflatingStopsTheBuild) {
+  TempDir dir;
+  fs::create_directories(dir / "src");
+  fs::create_directories(dir / "out");
+  WriteBytes(dir / "src/a-big.bin", MixedData(3 << 20, 6));
+  // Memory address 0 is never mapped: reading it fails with EIO.
+  fs::create_symlink("/proc/self/mem", dir / "src/b-unreadable");
+  WriteBytes(dir / "src/c-after.bin", MixedData(1 << 20, 7));
+  for (const char* threads : {"1", "3"}) {
+    RunResult r = BuildFolder(dir, dir / "out/setup.exe", {"-q", "--follow-links", "--threads", threads});
+    EXPECT_EQ(r.status, 1) << threads << ": " << r.output;
+    EXPECT_NE(r.output.find("src/b-unreadable: read error"), std::string::npos) << threads << ": " << r.output;
+    EXPECT_EQ(FolderNames(dir / "out"), std::vector<std::string>{}) << threads;
+  }
 }
 
 TEST(Folder, LinksOutsideTheFolderNeedFollowLinks) {
