@@ -154,6 +154,9 @@ TEST(Folder, AnyNumberOfThreadsMakesTheSameBytes) {
   Sfx sfx;
   ASSERT_TRUE(ReadSfx(out, sfx));
   EXPECT_EQ(WalkLikeStub(sfx).error, "");
+  // The program's own decoder reads the empty stored blocks that end the chunks.
+  RunResult test = RunProgram({Builder(), "test", out});
+  EXPECT_EQ(test.status, 0) << test.output;
 }
 
 // A file that cannot be read while earlier chunks are still being deflated
