@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include <sched.h>
 #include <zlib.h>
 
 #include "builder.h"
@@ -41,18 +42,26 @@ static struct {
 } Pool;
 
 int DefaultThreads() {
-  unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores, 1u, static_cast<unsigned>(DEFAULT_THREADS_MAX)));
+  // The cores this process may run on (taskset, cpusets), else all of them.
+  cpu_set_t allowed;
+  int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+  if (cores <= 0) cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores, 1, static_cast<int>(DEFAULT_THREADS_MAX));
+}
+
+// Workers do not touch FailureText: the failure waits in the job until the
+// job is written, in entry order.
+static bool JobFails(PackJob& job, const char* why) {
+  job.failure = why;
+  return false;
 }
 
 static bool DeflateChunk(z_stream& z, PackJob& job) {
   job.crc = Crc32(job.in.data() + job.dictionary, job.size);
   if (deflateReset(&z) != Z_OK ||
       (job.dictionary > 0 &&
-       deflateSetDictionary(&z, job.in.data(), static_cast<uInt>(job.dictionary)) != Z_OK)) {
-    job.failure = "deflate failed";
-    return false;
-  }
+       deflateSetDictionary(&z, job.in.data(), static_cast<uInt>(job.dictionary)) != Z_OK))
+    return JobFails(job, "deflate failed");
   int flush = job.last ? Z_FINISH : Z_SYNC_FLUSH;
   z.next_in = job.in.data() + job.dictionary;
   z.avail_in = static_cast<uInt>(job.size);
@@ -64,12 +73,13 @@ static bool DeflateChunk(z_stream& z, PackJob& job) {
     z.avail_out = static_cast<uInt>(job.out.size() - job.packed);
     int status = deflate(&z, flush);
     job.packed = job.out.size() - z.avail_out;
-    if (status == Z_STREAM_END || (status == Z_OK && flush == Z_SYNC_FLUSH && z.avail_out > 0)) return true;
-    if (status != Z_OK && status != Z_BUF_ERROR) break;
+    if (status == Z_STREAM_END) return true;
+    // Room left over means the flush is complete; a full buffer, that more
+    // output is waiting.
+    if (z.avail_out > 0 || (status != Z_OK && status != Z_BUF_ERROR))
+      return (status == Z_OK && flush == Z_SYNC_FLUSH) || JobFails(job, "deflate failed");
     job.out.resize(job.out.size() * 2);
   }
-  job.failure = "deflate failed";
-  return false;
 }
 
 static bool StartStream(z_stream& z) {
@@ -79,11 +89,10 @@ static bool StartStream(z_stream& z) {
 
 static void RunJob(z_stream* z, PackJob& job) {
   if (job.kind != PackJob::CHUNK) return;
-  if (!z) {
-    job.failure = "out of memory";
-    return;
-  }
-  DeflateChunk(*z, job);
+  if (z)
+    DeflateChunk(*z, job);
+  else
+    JobFails(job, "out of memory");
 }
 
 static void Worker() {

@@ -304,13 +304,13 @@ static bool QueueFile(Packing& p, size_t index) {
     int next = n == PACK_CHUNK ? std::getc(f) : EOF;
     if (next != EOF) std::ungetc(next, f);
     last = next == EOF;
+    job->first = read == 0;
     read += n;
     if (std::ferror(f))
       problem = item.path + ": read error: " + std::strerror(errno);
     else if (read > UINT32_MAX)
       problem = item.path + ": grew past 4 GiB while it was read";
     if (!problem.empty()) break;
-    job->first = read == n;
     job->last = last;
     job->dictionary = dictionary;
     job->size = n;
