@@ -234,6 +234,9 @@ int Unpack(const UnpackOptions& options, bool extracting) {
   if (!PrepareOwnFile()) return 1;
   if (extracting && !EnterTargetFolder()) return 1;
   HostSetWriteMode(extracting ? HOST_WRITES_CONFINED : HOST_WRITES_DISCARDED);
+  // While TZ is unset, every local time conversion (one per file) checks
+  // the zone file for a change; named, the same zone is read once.
+  if (!getenv("TZ")) setenv("TZ", ":/etc/localtime", 1);
   int code = RunProgramCode();
   int status = 0;
   if (code == -1) {

@@ -11,6 +11,12 @@
 // folder (to /etc, say) ends the walk instead of leading out of it; a file
 // is created afresh (O_EXCL) after the name it lands on is removed, so a
 // link or a hard link in its place is replaced, never written through.
+//
+// The guarded modes serve the builder's extract and test commands, which
+// run whole archives: there the host saves system calls the program's
+// 2048-byte blocks and per-entry records would otherwise cost. Handles
+// opened for reading read ahead (ReadAhead), and the folder a file is made
+// in stays open for the next file in the same folder (ParentFolder).
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -53,6 +59,25 @@ std::string Slashes(std::string s) {
 struct HostFind {
   int unused;
 };
+
+// Bytes of a handle read before the program asks for them. The program's
+// position is filePos - (end - at): filePos is the handle's own position,
+// just past bytes[end - 1].
+struct ReadAhead {
+  std::vector<char> bytes;
+  size_t at = 0, end = 0;
+  off_t filePos = 0;
+};
+const size_t kReadAhead = 128 * 1024;
+std::map<int, ReadAhead> readAheads;
+
+// The folder of the last file or folder made in a guarded mode, open, and
+// the path that led to it ("a/b").
+struct ParentFolder {
+  std::string path;
+  int fd = -1;
+};
+ParentFolder lastParent;
 }  // namespace
 
 void (*HostFileObserver)(int call, const char* path, HFILE file, UINT bytes);
@@ -76,12 +101,18 @@ void HostHideFromFind(const std::string& windowsFolder) {
   hiddenFromFind = windowsFolder.empty() ? "" : HostPath(windowsFolder.c_str()) + "/";
 }
 
+static void ForgetParentFolder() {
+  if (lastParent.fd >= 0) close(lastParent.fd);
+  lastParent = ParentFolder{};
+}
+
 void HostResetFiles() {
   hiddenFromFind.clear();
   writeBudget = -1;
   HostFileCalls = HostFileCallCounts{};
   volumeLabels.clear();
   writeMode = HOST_WRITES_ANYWHERE;
+  ForgetParentFolder();
   HostRecordReads = true;
   HostBytesWritten = 0;
   HostFileObserver = 0;
@@ -92,7 +123,10 @@ void HostSetVolumeLabel(char drive, const char* label) {
   volumeLabels[(char)toupper((unsigned char)drive)] = label ? label : kUnreadable;
 }
 void HostLimitWrites(long bytes) { writeBudget = bytes; }
-void HostSetWriteMode(HostWriteMode mode) { writeMode = mode; }
+void HostSetWriteMode(HostWriteMode mode) {
+  writeMode = mode;
+  ForgetParentFolder();
+}
 void HostMapDrive(char letter, const std::string& folder) {
   driveFolders[(char)toupper((unsigned char)letter)] = folder;
 }
@@ -133,6 +167,47 @@ static int OpenParentFolder(const std::vector<std::string>& parts) {
   return fd;
 }
 
+// Runs make (a file or folder creation in an open folder; -1 on failure) in
+// the folder that holds the last part. Entries come folder by folder, so
+// the folder of the last call is tried first when the path leads through
+// the same names: it was reached without links, and stays that folder
+// whatever is renamed later. When that fails (the folder was removed, say),
+// or the path leads elsewhere, the folder is walked to afresh, so a failure
+// is the fresh walk's.
+template <class Make>
+static int InParentFolder(const std::vector<std::string>& parts, Make make) {
+  std::string path;
+  for (size_t i = 0; i + 1 < parts.size(); i++) path += parts[i] + "/";
+  if (lastParent.fd >= 0 && lastParent.path == path) {
+    DWORD errorBefore = lastError;
+    int result = make(lastParent.fd);
+    if (result >= 0) return result;
+    lastError = errorBefore;
+  }
+  ForgetParentFolder();
+  int dir = OpenParentFolder(parts);
+  if (dir < 0) return -1;
+  int result = make(dir);
+  if (result < 0) {
+    close(dir);
+    return -1;
+  }
+  lastParent = ParentFolder{path, dir};
+  return result;
+}
+
+// A new file in place of the name: a file or link there is removed first,
+// a folder makes it fail.
+static int CreateAfresh(int dir, const char* name) {
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = openat(dir, name, flags, 0666);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  struct stat st;
+  bool free = fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+              (!S_ISDIR(st.st_mode) && unlinkat(dir, name, 0) == 0);
+  return free ? openat(dir, name, flags, 0666) : -1;
+}
+
 static HFILE GuardedCreate(LPCSTR path) {
   std::vector<std::string> parts;
   size_t length = path ? strlen(path) : 0;
@@ -144,14 +219,8 @@ static HFILE GuardedCreate(LPCSTR path) {
     discardedFiles.insert(fd);
     return fd;
   }
-  int dir = OpenParentFolder(parts);
-  if (dir < 0) return HFILE_ERROR;
   const char* name = parts.back().c_str();
-  struct stat st;
-  bool free = fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-              (!S_ISDIR(st.st_mode) && unlinkat(dir, name, 0) == 0);
-  int fd = free ? openat(dir, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666) : -1;
-  close(dir);
+  int fd = InParentFolder(parts, [name](int dir) { return CreateAfresh(dir, name); });
   return fd < 0 ? HFILE_ERROR : fd;
 }
 
@@ -159,12 +228,12 @@ static BOOL GuardedCreateFolder(LPCSTR path) {
   std::vector<std::string> parts;
   if (!RelativeParts(path, parts)) return FALSE;
   if (writeMode == HOST_WRITES_DISCARDED) return TRUE;
-  int dir = OpenParentFolder(parts);
-  if (dir < 0) return FALSE;
-  bool made = mkdirat(dir, parts.back().c_str(), 0777) == 0;
-  if (!made) lastError = ErrorFromErrno(errno);
-  close(dir);
-  return made;
+  const char* name = parts.back().c_str();
+  return InParentFolder(parts, [name](int dir) {
+    int made = mkdirat(dir, name, 0777);
+    if (made != 0) lastError = ErrorFromErrno(errno);
+    return made;
+  }) == 0;
 }
 
 static bool IsDiscarded(HFILE file) {
@@ -197,25 +266,35 @@ HFILE _lopen(LPCSTR path, int mode) {
   if ((mode & 3) != OF_READ && writeMode != HOST_WRITES_ANYWHERE) return HFILE_ERROR;
   int flags = (mode & 3) == OF_WRITE ? O_WRONLY : (mode & 3) == OF_READWRITE ? O_RDWR : O_RDONLY;
   int fd = open(HostPath(path).c_str(), flags);
-  return fd < 0 ? HFILE_ERROR : fd;
+  if (fd < 0) return HFILE_ERROR;
+  readAheads.erase(fd);
+  if ((mode & 3) == OF_READ && writeMode != HOST_WRITES_ANYWHERE)
+    readAheads[fd].bytes.resize(kReadAhead);
+  return fd;
 }
 
 HFILE _lcreat(LPCSTR path, int) {
   ++HostFileCalls.lcreat;
   if (HostFileObserver) HostFileObserver(HOST_CREATE_FILE, path, 0, 0);
-  if (writeMode != HOST_WRITES_ANYWHERE) return GuardedCreate(path);
-  std::string host = HostPath(path);
-  struct stat st;
-  if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return HFILE_ERROR;
-  int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-  return fd < 0 ? HFILE_ERROR : fd;
+  HFILE fd;
+  if (writeMode != HOST_WRITES_ANYWHERE) {
+    fd = GuardedCreate(path);
+  } else {
+    std::string host = HostPath(path);
+    struct stat st;
+    if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return HFILE_ERROR;
+    fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return HFILE_ERROR;
+  }
+  if (fd != HFILE_ERROR) readAheads.erase(fd);
+  return fd;
 }
 
-UINT _lread(HFILE file, LPVOID buffer, UINT count) {
-  if (HostRecordReads) HostReadRequests.push_back(count);
+// Reads until count bytes or the end of the file.
+static UINT ReadFully(int file, char* buffer, UINT count) {
   UINT done = 0;
   while (done < count) {
-    ssize_t n = read(file, (char*)buffer + done, count - done);
+    ssize_t n = read(file, buffer + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return (UINT)HFILE_ERROR;
@@ -224,6 +303,48 @@ UINT _lread(HFILE file, LPVOID buffer, UINT count) {
     done += (UINT)n;
   }
   return done;
+}
+
+// Takes the next kReadAhead bytes or fewer; false at the end of the file or
+// on an error.
+static bool FillReadAhead(int file, ReadAhead& ahead) {
+  ssize_t n;
+  do n = read(file, ahead.bytes.data(), kReadAhead);
+  while (n < 0 && errno == EINTR);
+  if (n <= 0) return false;
+  ahead.at = 0;
+  ahead.end = (size_t)n;
+  ahead.filePos += n;
+  return true;
+}
+
+// A read served from the read-ahead. A request that the read-ahead cannot
+// serve whole, because of an error past its end, is read directly, so it
+// fails or succeeds as it would without the read-ahead.
+static UINT ReadThroughAhead(int file, ReadAhead& ahead, char* buffer, UINT count) {
+  UINT done = 0;
+  while (done < count) {
+    if (ahead.at == ahead.end && (count - done >= kReadAhead || !FillReadAhead(file, ahead))) {
+      UINT n = ReadFully(file, buffer + done, count - done);
+      if (n == (UINT)HFILE_ERROR) return n;
+      ahead.filePos += n;
+      return done + n;
+    }
+    size_t take = ahead.end - ahead.at < count - done ? ahead.end - ahead.at : count - done;
+    memcpy(buffer + done, ahead.bytes.data() + ahead.at, take);
+    ahead.at += take;
+    done += (UINT)take;
+  }
+  return done;
+}
+
+UINT _lread(HFILE file, LPVOID buffer, UINT count) {
+  if (HostRecordReads) HostReadRequests.push_back(count);
+  if (!readAheads.empty()) {
+    auto ahead = readAheads.find(file);
+    if (ahead != readAheads.end()) return ReadThroughAhead(file, ahead->second, (char*)buffer, count);
+  }
+  return ReadFully(file, (char*)buffer, count);
 }
 
 UINT _lwrite(HFILE file, LPCSTR buffer, UINT count) {
@@ -249,14 +370,37 @@ UINT _lwrite(HFILE file, LPCSTR buffer, UINT count) {
   return done;
 }
 
+static LONG SeekResult(off_t pos) { return pos < 0 || pos > 0x7FFFFFFF ? -1 : (LONG)pos; }
+
+// A seek on a handle that reads ahead: within the bytes read ahead only the
+// read position moves; elsewhere the handle seeks and the bytes are dropped.
+static LONG SeekReadAhead(HFILE file, ReadAhead& ahead, LONG offset, int whence) {
+  off_t bufferStart = ahead.filePos - (off_t)ahead.end;
+  off_t target = whence == SEEK_SET ? offset : bufferStart + (off_t)ahead.at + offset;
+  if (whence != SEEK_END && target >= bufferStart && target <= ahead.filePos) {
+    ahead.at = (size_t)(target - bufferStart);
+    return SeekResult(target);
+  }
+  if (whence != SEEK_END && target < 0) return -1;
+  off_t pos = whence == SEEK_END ? lseek(file, offset, SEEK_END) : lseek(file, target, SEEK_SET);
+  if (pos < 0) return -1;
+  ahead.at = ahead.end = 0;
+  ahead.filePos = pos;
+  return SeekResult(pos);
+}
+
 LONG _llseek(HFILE file, LONG offset, int origin) {
   int whence = origin == FILE_CURRENT ? SEEK_CUR : origin == FILE_END ? SEEK_END : SEEK_SET;
-  off_t pos = lseek(file, offset, whence);
-  return pos < 0 || pos > 0x7FFFFFFF ? -1 : (LONG)pos;
+  if (!readAheads.empty()) {
+    auto ahead = readAheads.find(file);
+    if (ahead != readAheads.end()) return SeekReadAhead(file, ahead->second, offset, whence);
+  }
+  return SeekResult(lseek(file, offset, whence));
 }
 
 HFILE _lclose(HFILE file) {
   if (!discardedFiles.empty()) discardedFiles.erase(file);
+  readAheads.erase(file);
   return close(file) == 0 ? 0 : HFILE_ERROR;
 }
 
@@ -337,7 +481,10 @@ DWORD GetFileAttributesA(LPCSTR path) {
 DWORD GetLastError(void) { return lastError; }
 void SetLastError(DWORD code) { lastError = code; }
 
-BOOL SetCurrentDirectoryA(LPCSTR path) { return chdir(HostPath(path).c_str()) == 0; }
+BOOL SetCurrentDirectoryA(LPCSTR path) {
+  ForgetParentFolder();  // its path is relative to the current directory
+  return chdir(HostPath(path).c_str()) == 0;
+}
 
 // Reports the current directory in its Windows form when it lies on a drive.
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
