@@ -47,4 +47,21 @@ TEST(DecodeCrc, EqualsZlibWhereverTheDataIsSplit) {
   }
 }
 
+// Every length around the ways through CrcUpdate (byte steps, eight-byte
+// steps, the registers that run side by side, 5 words per run, and their
+// join), as one run and as the sink's 2048-byte runs.
+TEST(DecodeCrc, EqualsZlibAtEveryLengthAroundTheSteps) {
+  BuildCrcTable();
+  Bytes data = RandomBytes(5000, 7);
+  for (size_t size = 0; size < 5000; size += size < 300 ? 1 : 997) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    Bytes part(data.begin(), data.begin() + size);
+    DWORD expected = (DWORD)crc32(0, part.data(), (uInt)size);
+    EXPECT_EQ(OurCrc(part, {}), expected);
+    std::vector<size_t> blocks;
+    for (size_t at = 2048; at < size; at += 2048) blocks.push_back(at);
+    EXPECT_EQ(OurCrc(part, blocks), expected);
+  }
+}
+
 }  // namespace
