@@ -21,11 +21,13 @@ folder="$work/folder-$mb"
 [ -f "$folder/mix.bin" ] || { mkdir -p "$folder"; python3 "$root/scripts/make-bench-data.py" "$folder/mix.bin" "$mb"; }
 times="$work/time.txt"
 
-# Runs a command under /usr/bin/time; sets seconds and peak (MB).
+# Runs a command under /usr/bin/time; sets seconds (wall), cpu (user and
+# system seconds: above the wall time when threads ran at once) and peak (MB).
 measure() {
-  /usr/bin/time -f "%e %M" -o "$times" "$@" >/dev/null
-  read -r seconds kb <"$times"
+  /usr/bin/time -f "%e %M %U %S" -o "$times" "$@" >/dev/null
+  read -r seconds kb user system <"$times"
   peak=$(echo "scale=1; $kb / 1024" | bc)
+  cpu=$(echo "$user + $system" | bc)
 }
 ratio() { echo "scale=2; $1 / $2" | bc; }
 kilobytes() { echo $(($(stat -c %s "$1") / 1024)); }
@@ -34,10 +36,10 @@ echo "input: one file of $(du -m "$folder/mix.bin" | cut -f1) MB (scripts/make-b
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)," \
   "threads: ${THREADS:-default}"
 if [ -n "$before" ]; then
-  printf '%-6s %8s %7s %8s %9s %9s %9s %8s %8s %8s %8s %9s\n' level "zip s" "zip MB" "zip KB" "before s" \
-    "before MB" "before KB" "ours s" "ours MB" "ours KB" "bef/zip" "ours/zip"
+  printf '%-6s %8s %7s %8s %9s %9s %9s %8s %8s %8s %8s %8s %9s\n' level "zip s" "zip MB" "zip KB" "before s" \
+    "before MB" "before KB" "ours s" "ours cpu" "ours MB" "ours KB" "bef/zip" "ours/zip"
 else
-  printf '%-6s %8s %7s %8s %8s %8s %8s %9s\n' level "zip s" "zip MB" "zip KB" "ours s" "ours MB" "ours KB" "ours/zip"
+  printf '%-6s %8s %7s %8s %8s %8s %8s %8s %9s\n' level "zip s" "zip MB" "zip KB" "ours s" "ours cpu" "ours MB" "ours KB" "ours/zip"
 fi
 for level in $levels; do
   rm -f "$work/out.zip" "$work/out.exe"
@@ -50,10 +52,10 @@ for level in $levels; do
   measure "$sfx" build -q -$level $stub $threads -o "$work/out.exe" "$folder"
   size=$(kilobytes "$work/out.exe")
   if [ -n "$before" ]; then
-    printf '%-6s %8s %7s %8s %9s %9s %9s %8s %8s %8s %8s %9s\n' "-$level" "$zs" "$zp" "$zk" "$bs" "$bp" "$bk" \
-      "$seconds" "$peak" "$size" "$(ratio "$bs" "$zs")" "$(ratio "$seconds" "$zs")"
+    printf '%-6s %8s %7s %8s %9s %9s %9s %8s %8s %8s %8s %8s %9s\n' "-$level" "$zs" "$zp" "$zk" "$bs" "$bp" "$bk" \
+      "$seconds" "$cpu" "$peak" "$size" "$(ratio "$bs" "$zs")" "$(ratio "$seconds" "$zs")"
   else
-    printf '%-6s %8s %7s %8s %8s %8s %8s %9s\n' "-$level" "$zs" "$zp" "$zk" "$seconds" "$peak" "$size" \
+    printf '%-6s %8s %7s %8s %8s %8s %8s %8s %9s\n' "-$level" "$zs" "$zp" "$zk" "$seconds" "$cpu" "$peak" "$size" \
       "$(ratio "$seconds" "$zs")"
   fi
 done
