@@ -355,7 +355,9 @@ bool ZipFolder(const BuildOptions& options, const OutputFile& out, FILE* spool, 
                 " bytes; the self-extractor counts in 32 bits, so it holds less than 4 GiB");
 
   Packing p(options, items, names, spool, archive);
-  if (!PackStart(options.level, options.threads > 0 ? options.threads : DefaultThreads())) return false;
+  // Storing is copying: no workers for -0.
+  int threads = options.level == 0 ? 1 : options.threads > 0 ? options.threads : DefaultThreads();
+  if (!PackStart(options.level, threads)) return false;
   ProgressStart("packing", items.size(), bytes, options.quiet);
   bool ok = PackItems(p);
   PackStop();
