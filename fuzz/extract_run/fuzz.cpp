@@ -104,6 +104,9 @@ void Observe(int call, const char* path, HFILE, UINT bytes) {
     CheckCreatedPath(path);
   } else if (call == HOST_CREATE_FILE) {
     CheckCreatedPath(path);
+  } else if (call == HOST_FILE_CREATED) {
+    // A create that failed may be tried again (a folder taken on trust is
+    // probed anew): only a file that exists starts the next entry.
     CheckFinishedEntry();
     current.open = true;
     current.sizeStated = !(LocalEntryHeader.flags & ENTRY_FLAG_DESCRIPTOR);
@@ -125,14 +128,7 @@ void SetUpOnce() {
   root = pattern;
   HostReset();
   HostSetRoot(root);
-  static char messages[MESSAGE_BUFFER_SIZE];
-  MessageBuffer = messages;
-  static BYTE input[IO_BUFFER], output[IO_BUFFER], window[WINDOW_BUFFER];
-  ByteSource.buffer = input;
-  OutputSink.buffer = output;
-  SlidingWindow = window;
-  BuildCrcTable();
-  AssembleSignatures();
+  HostPrepareEngine();
   UnpackCatalogue();
   atexit([] {
     std::error_code ignored;

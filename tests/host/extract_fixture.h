@@ -222,17 +222,10 @@ class ExtractTest : public ::testing::Test {
     HostReset();
     HostSetRoot(root);
     LoadCatalogue();
-    static char messages[MESSAGE_BUFFER_SIZE];
-    MessageBuffer = messages;
-    static BYTE input[IO_BUFFER], output[IO_BUFFER], window[WINDOW_BUFFER];
-    ByteSource.buffer = input;
-    OutputSink.buffer = output;
-    SlidingWindow = window;
+    HostPrepareEngine();
     ByteSource.available = 0;
     OutputSink.fill = 0;
     MemoryMode = 0;
-    BuildCrcTable();
-    AssembleSignatures();
     CopyText(OwnPath, "C:\\SETUP.EXE", sizeof OwnPath);
     CopyText(UnzipFolder, "C:\\OUT", sizeof UnzipFolder);
     SpannedSet = 0;

@@ -44,14 +44,7 @@ int main(int argc, char** argv) {
   HostSetRoot(argv[2]);
   std::ofstream(std::string(argv[2]) + "/C/IN.EXE", std::ios::binary) << bytes;
   TakeHeader(bytes);
-  static char messages[MESSAGE_BUFFER_SIZE];
-  MessageBuffer = messages;
-  static BYTE input[IO_BUFFER], output[IO_BUFFER], window[WINDOW_BUFFER];
-  ByteSource.buffer = input;
-  OutputSink.buffer = output;
-  SlidingWindow = window;
-  BuildCrcTable();
-  AssembleSignatures();
+  HostPrepareEngine();
   UnpackCatalogue();
   CopyText(OwnPath, "C:\\IN.EXE", sizeof OwnPath);
   CopyText(UnzipFolder, "C:\\OUT", sizeof UnzipFolder);

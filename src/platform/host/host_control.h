@@ -63,10 +63,11 @@ void HostFailAllocationsAfter(long n);
 void HostLimitWrites(long bytes);
 
 // Watcher of the file layer, for fuzzing: called before _lcreat and
-// CreateDirectoryA act, with the path as the program gave it, and after
-// every _lwrite with the handle and the bytes written (path null then).
+// CreateDirectoryA act, with the path as the program gave it; after an
+// _lcreat that succeeded, with the path and the new handle; and after every
+// _lwrite with the handle and the bytes written (path null then).
 // Null (the default, and after HostReset): nothing is called.
-enum HostFileCall { HOST_CREATE_FILE, HOST_CREATE_FOLDER, HOST_WRITE };
+enum HostFileCall { HOST_CREATE_FILE, HOST_CREATE_FOLDER, HOST_WRITE, HOST_FILE_CREATED };
 extern void (*HostFileObserver)(int call, const char* path, HFILE file, UINT bytes);
 
 // FindFirstFileA finds nothing inside this folder or below it, as for a
@@ -78,6 +79,12 @@ void HostHideFromFind(const std::string& windowsFolder);
 // HostRecordReads is set (the default; the builder clears it).
 extern std::vector<unsigned> HostReadRequests;
 extern bool HostRecordReads;
+
+// What the program's start-up makes before any run: the message buffer, the
+// byte source's and sink's buffers and the sliding window (static blocks
+// here), the CRC table and the record signatures. For tests and tools that
+// drive the engine without start-up; the catalogue is theirs to load.
+void HostPrepareEngine();
 
 // Drive X maps onto this folder instead of <root>/X (not reset by HostReset).
 void HostMapDrive(char letter, const std::string& folder);

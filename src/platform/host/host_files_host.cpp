@@ -273,21 +273,22 @@ HFILE _lopen(LPCSTR path, int mode) {
   return fd;
 }
 
+static HFILE CreateAnywhere(LPCSTR path) {
+  std::string host = HostPath(path);
+  struct stat st;
+  if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return HFILE_ERROR;
+  int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  return fd < 0 ? HFILE_ERROR : fd;
+}
+
 HFILE _lcreat(LPCSTR path, int) {
   ++HostFileCalls.lcreat;
   if (HostFileObserver) HostFileObserver(HOST_CREATE_FILE, path, 0, 0);
-  HFILE fd;
-  if (writeMode != HOST_WRITES_ANYWHERE) {
-    fd = GuardedCreate(path);
-  } else {
-    std::string host = HostPath(path);
-    struct stat st;
-    if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return HFILE_ERROR;
-    fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return HFILE_ERROR;
-  }
-  if (fd != HFILE_ERROR) readAheads.erase(fd);
-  return fd;
+  HFILE file = writeMode != HOST_WRITES_ANYWHERE ? GuardedCreate(path) : CreateAnywhere(path);
+  if (file == HFILE_ERROR) return file;
+  readAheads.erase(file);
+  if (HostFileObserver) HostFileObserver(HOST_FILE_CREATED, path, file, 0);
+  return file;
 }
 
 // Reads until count bytes or the end of the file.

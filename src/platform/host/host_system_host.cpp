@@ -8,6 +8,10 @@
 #include <string>
 
 #include "platform/host/host_control.h"
+#include "container/container.h"
+#include "decode/decode.h"
+#include "errors/errors.h"
+#include "extract/extract.h"
 
 std::vector<HostBox> HostBoxes;
 std::deque<int> HostAnswers;
@@ -181,3 +185,14 @@ HCURSOR SetCursor(HCURSOR cursor) {
 }
 
 }  // extern "C"
+
+void HostPrepareEngine() {
+  static char messages[MESSAGE_BUFFER_SIZE];
+  static BYTE input[IO_BUFFER], output[IO_BUFFER], window[WINDOW_BUFFER];
+  MessageBuffer = messages;
+  ByteSource.buffer = input;
+  OutputSink.buffer = output;
+  SlidingWindow = window;
+  BuildCrcTable();
+  AssembleSignatures();
+}
