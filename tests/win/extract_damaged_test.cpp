@@ -28,7 +28,8 @@ bool EndsWith(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-void RunCase(const Case& c) {
+// With `screenshot`, the box is also kept as damaged-<name>.png.
+void RunCase(const Case& c, bool screenshot = false) {
   SCOPED_TRACE(c.name);
   std::string fixtures = TestFolder("OMBREX_FIXTURES");
   std::string work = TestFolder("OMBREX_WORK");
@@ -50,6 +51,7 @@ void RunCase(const Case& c) {
   EXPECT_EQ(text.compare(0, prefix.size(), prefix), 0) << text;
   EXPECT_TRUE(EndsWith(text, c.rest)) << text;
   EXPECT_EQ(MessageBoxIcon(box), kErrorIcon);
+  if (screenshot) EXPECT_TRUE(TakeScreenshot(box, (std::string("damaged-") + c.name).c_str()));
   ASSERT_TRUE(PressButton(box, IDOK));
   DWORD code = 1;
   ASSERT_TRUE(WaitForExit(&stub, &code));
@@ -126,7 +128,7 @@ TEST(ExtractDamaged, HostileNamesSizesAndTargetsAreRefused) {
        " is too long for the file names in this Zip file.  Choose a shorter folder.", nullptr, nullptr,
        nullptr},
   };
-  for (const Case& c : cases) RunCase(c);
+  for (const Case& c : cases) RunCase(c, true);
 }
 
 }  // namespace
