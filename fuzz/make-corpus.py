@@ -9,9 +9,13 @@ import os
 import random
 import shutil
 import subprocess
+import sys
 import tempfile
 import zipfile
 import zlib
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts"))
+from unseekable import Unseekable  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -36,19 +40,6 @@ def samples():
     yield "runs-rle", raw_deflate(runs, 9, zlib.Z_RLE)
     yield "empty", raw_deflate(b"", 6, zlib.Z_DEFAULT_STRATEGY)
 
-
-class Unseekable(io.RawIOBase):
-    """A stream zipfile cannot seek in, so it writes data descriptors."""
-
-    def __init__(self):
-        self.data = bytearray()
-
-    def writable(self):
-        return True
-
-    def write(self, b):
-        self.data += b
-        return len(b)
 
 
 def tree(folder):

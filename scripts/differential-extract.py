@@ -30,23 +30,11 @@ import sys
 import time
 import zipfile
 
+from unseekable import Unseekable
+
 WORDS = ["readme", "Data", "setup", "lib", "docs", "a", "Z", "long name with blanks", "v1.2",
          "caf\u00e9", "x-y_z", "UPPER", "mixed.Case", ".hidden", "n0", "file.tar.gz"]
 SIZES = [0, 1, 2, 2047, 2048, 2049, 32767, 32768, 32769, 65536]
-
-
-class Pipe(io.RawIOBase):
-    """A stream zipfile cannot seek in, so it writes data descriptors."""
-
-    def __init__(self):
-        self.data = bytearray()
-
-    def writable(self):
-        return True
-
-    def write(self, b):
-        self.data += b
-        return len(b)
 
 
 def content(rng, size):
@@ -97,7 +85,7 @@ def random_entries(rng, big_left):
 
 
 def python_archive(entries, rng, streamed):
-    target = Pipe() if streamed else io.BytesIO()
+    target = Unseekable() if streamed else io.BytesIO()
     method = rng.choice([zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED])
     level = rng.choice([None, 1, 6, 9])
     with zipfile.ZipFile(target, "w", method, compresslevel=level) as z:
