@@ -97,6 +97,17 @@ int AnswerBox(const HostBox& box) {
   return IDNO;
 }
 
+// The last bytes the host layer gathered for a file failed to reach it,
+// after the program's writes of them had answered: the run ends with the
+// program's own message for a failed write of that file. A run already
+// ending on a message is closing the file on its way out: its message
+// stands.
+void GatheredWriteFailed(HFILE file) {
+  for (const HostBox& box : HostBoxes)
+    if (box.style & MB_ICONERROR) return;
+  if (file == OutputFile) CheckWrite(HFILE_ERROR);
+}
+
 // The read site of a read-error message (" <n>" after message 36), or -1.
 int ReadErrorSite(const std::string& text) {
   std::string lead = MessageText(36);
@@ -234,6 +245,7 @@ int Unpack(const UnpackOptions& options, bool extracting) {
   if (!PrepareOwnFile()) return 1;
   if (extracting && !EnterTargetFolder()) return 1;
   HostSetWriteMode(extracting ? HOST_WRITES_CONFINED : HOST_WRITES_DISCARDED);
+  HostGatheredWriteFailed = GatheredWriteFailed;
   // While TZ is unset, every local time conversion (one per file) checks
   // the zone file for a change; named, the same zone is read once.
   if (!getenv("TZ")) setenv("TZ", ":/etc/localtime", 1);

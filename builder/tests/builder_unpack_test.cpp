@@ -234,6 +234,36 @@ TEST(Extract, MakesTheFolderAndWritesOnlyThere) {
                                                                    "sub/rand.bin", "sub/seq.txt"}));
 }
 
+// A disk that fills up (here a file size limit of 8 or 16 KiB, with
+// SIGXFSZ ignored, so the write fails with EFBIG) stops the run at the
+// file it hits, with the program's message for it, wherever the file ends:
+// inside a block, at a block's end, or past what the host layer gathers
+// for one write (128 KiB).
+TEST(Extract, AFullDiskStopsTheRunAtTheFileItHits) {
+  for (size_t size : {40000, 40960, 300000}) {
+    SCOPED_TRACE("big.bin of " + std::to_string(size) + " bytes");
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    Bytes small(1000, 'a'), big(size);
+    for (size_t i = 0; i < size; i++) big[i] = static_cast<uint8_t>(i * 7 + i / 300);
+    WriteBytes(dir / "src/a.txt", small);
+    WriteBytes(dir / "src/big.bin", big);
+    WriteText(dir / "src/z.txt", "after");
+    RunResult zipped = Shell("cd '" + dir / "src" + "' && zip -q '" + dir / "in.zip" + "' a.txt big.bin z.txt");
+    ASSERT_EQ(zipped.status, 0) << zipped.output;
+    RunResult built = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-q", "-o",
+                                  dir / "out.exe", dir / "in.zip"});
+    ASSERT_EQ(built.status, 0) << built.output;
+    RunResult r = Shell("trap '' XFSZ; ulimit -f 16 && exec '" + Builder() + "' extract -d '" + dir / "dest" +
+                        "' '" + dir / "out.exe" + "'");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("entry \"big.bin\": Error writing to "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("big.bin.  Possible cause: disk full."), std::string::npos) << r.output;
+    EXPECT_EQ(ReadBytes(dir / "dest/a.txt"), small);
+    EXPECT_FALSE(Exists(dir / "dest/z.txt"));
+  }
+}
+
 TEST(Extract, RefusesWhatIsNotASelfExtractor) {
   TempDir dir;
   WriteText(dir / "plain.exe", "MZ not a self-extractor");

@@ -101,6 +101,13 @@ enum HostWriteMode {
                           // counted and dropped
 };
 void HostSetWriteMode(HostWriteMode mode);
+// In the confined mode the file made last gathers what _lwrite takes into
+// 128 KiB before it writes, and writes the rest before SetFileTime,
+// _llseek, _lread or _lclose on it. A write that fails while _lwrite runs
+// fails that _lwrite; one that fails after the last _lwrite of the bytes
+// calls this (null: the call that wrote them fails). Reset to null by
+// HostReset.
+extern void (*HostGatheredWriteFailed)(HFILE file);
 // Bytes that _lwrite accepted since the last HostReset.
 extern unsigned long long HostBytesWritten;
 

@@ -15,8 +15,9 @@
 // The guarded modes serve the builder's extract and test commands, which
 // run whole archives: there the host saves system calls the program's
 // 2048-byte blocks and per-entry records would otherwise cost. Handles
-// opened for reading read ahead (ReadAhead), and the folder a file is made
-// in stays open for the next file in the same folder (ParentFolder).
+// opened for reading read ahead (ReadAhead), a file being written gathers
+// the blocks for one write (Gathered), and the folder a file is made in
+// stays open for the next file in the same folder (ParentFolder).
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -71,6 +72,18 @@ struct ReadAhead {
 const size_t kReadAhead = 128 * 1024;
 std::map<int, ReadAhead> readAheads;
 
+// The bytes _lwrite has taken for the file made last in the confined mode
+// and not yet written: one handle at a time, as the program writes one
+// file at a time. Written when the next block would not fit, and before
+// the handle is stamped, seeked, read or closed.
+struct Gathered {
+  int fd = -1;
+  std::vector<char> bytes;
+  size_t fill = 0;
+};
+const size_t kGather = 128 * 1024;
+Gathered gathered;
+
 // The folder of the last file or folder made in a guarded mode, open, and
 // the path that led to it ("a/b").
 struct ParentFolder {
@@ -101,6 +114,15 @@ void HostHideFromFind(const std::string& windowsFolder) {
   hiddenFromFind = windowsFolder.empty() ? "" : HostPath(windowsFolder.c_str()) + "/";
 }
 
+void (*HostGatheredWriteFailed)(HFILE file);
+
+// Drops what a handle gathered, when its number is seen anew (closed
+// behind the layer's back) or the layer is reset: those bytes can no
+// longer go to their file.
+static void DropGathered(int fd) {
+  if (gathered.fd == fd || fd < 0) gathered.fd = -1;
+}
+
 static void ForgetParentFolder() {
   if (lastParent.fd >= 0) close(lastParent.fd);
   lastParent = ParentFolder{};
@@ -113,6 +135,8 @@ void HostResetFiles() {
   volumeLabels.clear();
   writeMode = HOST_WRITES_ANYWHERE;
   ForgetParentFolder();
+  DropGathered(-1);
+  HostGatheredWriteFailed = 0;
   HostRecordReads = true;
   HostBytesWritten = 0;
   HostFileObserver = 0;
@@ -260,6 +284,55 @@ std::string HostPath(const char* path) {
   return Slashes(p);
 }
 
+// Writes all count bytes; the bytes written, or HFILE_ERROR.
+static UINT WriteFully(int file, const char* buffer, UINT count) {
+  UINT done = 0;
+  while (done < count) {
+    ssize_t n = write(file, buffer + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return (UINT)HFILE_ERROR;
+    }
+    done += (UINT)n;
+  }
+  return done;
+}
+
+// Writes what the handle gathered; false when the file did not take it
+// all. The bytes are dropped either way.
+static bool WriteGathered(int file) {
+  if (gathered.fd != file || gathered.fill == 0) return true;
+  size_t fill = gathered.fill;
+  gathered.fill = 0;
+  return WriteFully(file, gathered.bytes.data(), (UINT)fill) == fill;
+}
+
+// Writes what the handle gathered before a call that needs the file as
+// the program has written it. When that fails, every _lwrite of those
+// bytes has already answered: the layer's user learns of it through
+// HostGatheredWriteFailed, which may end the run; false if it returns.
+static bool SettleGathered(int file) {
+  if (gathered.fd != file) return true;
+  bool written = WriteGathered(file);
+  gathered.fd = -1;
+  if (!written && HostGatheredWriteFailed) HostGatheredWriteFailed(file);
+  return written;
+}
+
+// Bytes for the gathering handle join the others; a write to the file
+// that fails is answered by the _lwrite whose bytes did not fit, so a full
+// disk stops the run at a block of the same file, as without gathering.
+static UINT Gather(int file, const char* buffer, UINT count) {
+  if (gathered.fill + count > kGather && !WriteGathered(file)) {
+    gathered.fd = -1;
+    return (UINT)HFILE_ERROR;
+  }
+  if (count >= kGather) return WriteFully(file, buffer, count);
+  memcpy(gathered.bytes.data() + gathered.fill, buffer, count);
+  gathered.fill += count;
+  return count;
+}
+
 extern "C" {
 
 HFILE _lopen(LPCSTR path, int mode) {
@@ -268,6 +341,7 @@ HFILE _lopen(LPCSTR path, int mode) {
   int fd = open(HostPath(path).c_str(), flags);
   if (fd < 0) return HFILE_ERROR;
   readAheads.erase(fd);
+  DropGathered(fd);
   if ((mode & 3) == OF_READ && writeMode != HOST_WRITES_ANYWHERE)
     readAheads[fd].bytes.resize(kReadAhead);
   return fd;
@@ -287,6 +361,12 @@ HFILE _lcreat(LPCSTR path, int) {
   HFILE file = writeMode != HOST_WRITES_ANYWHERE ? GuardedCreate(path) : CreateAnywhere(path);
   if (file == HFILE_ERROR) return file;
   readAheads.erase(file);
+  DropGathered(file);
+  if (writeMode == HOST_WRITES_CONFINED && gathered.fd < 0) {
+    gathered.fd = file;
+    gathered.fill = 0;
+    gathered.bytes.resize(kGather);
+  }
   if (HostFileObserver) HostFileObserver(HOST_FILE_CREATED, path, file, 0);
   return file;
 }
@@ -341,6 +421,7 @@ static UINT ReadThroughAhead(int file, ReadAhead& ahead, char* buffer, UINT coun
 
 UINT _lread(HFILE file, LPVOID buffer, UINT count) {
   if (HostRecordReads) HostReadRequests.push_back(count);
+  if (!SettleGathered(file)) return (UINT)HFILE_ERROR;
   if (!readAheads.empty()) {
     auto ahead = readAheads.find(file);
     if (ahead != readAheads.end()) return ReadThroughAhead(file, ahead->second, (char*)buffer, count);
@@ -356,15 +437,8 @@ UINT _lwrite(HFILE file, LPCSTR buffer, UINT count) {
     if (writeBudget >= 0) writeBudget -= allowed;
     return allowed;
   }
-  UINT done = 0;
-  while (done < allowed) {
-    ssize_t n = write(file, buffer + done, allowed - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return (UINT)HFILE_ERROR;
-    }
-    done += (UINT)n;
-  }
+  UINT done = file == gathered.fd ? Gather(file, buffer, allowed) : WriteFully(file, buffer, allowed);
+  if (done == (UINT)HFILE_ERROR) return done;
   if (writeBudget >= 0) writeBudget -= done;
   HostBytesWritten += done;
   if (HostFileObserver) HostFileObserver(HOST_WRITE, 0, file, done);
@@ -392,6 +466,7 @@ static LONG SeekReadAhead(HFILE file, ReadAhead& ahead, LONG offset, int whence)
 
 LONG _llseek(HFILE file, LONG offset, int origin) {
   int whence = origin == FILE_CURRENT ? SEEK_CUR : origin == FILE_END ? SEEK_END : SEEK_SET;
+  if (!SettleGathered(file)) return -1;
   if (!readAheads.empty()) {
     auto ahead = readAheads.find(file);
     if (ahead != readAheads.end()) return SeekReadAhead(file, ahead->second, offset, whence);
@@ -402,7 +477,8 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
 HFILE _lclose(HFILE file) {
   if (!discardedFiles.empty()) discardedFiles.erase(file);
   readAheads.erase(file);
-  return close(file) == 0 ? 0 : HFILE_ERROR;
+  bool written = SettleGathered(file);
+  return close(file) == 0 && written ? 0 : HFILE_ERROR;
 }
 
 // Finds the first item that matches the last component of path ("*" and "?"
@@ -577,6 +653,8 @@ BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc) {
 
 BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* access, const FILETIME* write) {
   if (IsDiscarded((HFILE)(intptr_t)file)) return TRUE;
+  // Written first: a later write would set the file's time again.
+  if (!SettleGathered((int)(intptr_t)file)) return FALSE;
   struct timespec times[2] = {};
   times[0].tv_nsec = times[1].tv_nsec = UTIME_OMIT;
   if (access) { times[0].tv_sec = (time_t)FromFileTime(access); times[0].tv_nsec = 0; }
