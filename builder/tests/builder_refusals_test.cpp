@@ -113,8 +113,9 @@ TEST(Names, EveryBadEntryIsNamedAtOnce) {
     RunResult r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "out.exe", dir / "in.zip"});
     EXPECT_EQ(r.status, 1);
     for (const std::string& part : c.expected) EXPECT_NE(r.output.find(part), std::string::npos) << r.output;
-    if (c.expected.size() > 1)
+    if (c.expected.size() > 1) {
       EXPECT_NE(r.output.find("(" + std::to_string(c.expected.size()) + "):"), std::string::npos) << r.output;
+    }
     EXPECT_EQ(r.output.find("ok.txt"), std::string::npos) << r.output;
     EXPECT_EQ(FolderNames(dir.path), (std::vector<std::string>{"in.zip"}));
   }

@@ -21,7 +21,7 @@ struct Case {
   const char* rest;
   const char* leftFile;    // a file that stays in the target, below it
   const char* leftContent;
-  const char* absentFile;  // a file that must not be there, below the target
+  const char* absentFile = nullptr;  // a file that must not be there, below the target
 };
 
 bool EndsWith(const std::string& s, const std::string& end) {
@@ -51,7 +51,9 @@ void RunCase(const Case& c, bool screenshot = false) {
   EXPECT_EQ(text.compare(0, prefix.size(), prefix), 0) << text;
   EXPECT_TRUE(EndsWith(text, c.rest)) << text;
   EXPECT_EQ(MessageBoxIcon(box), kErrorIcon);
-  if (screenshot) EXPECT_TRUE(TakeScreenshot(box, (std::string("damaged-") + c.name).c_str()));
+  if (screenshot) {
+    EXPECT_TRUE(TakeScreenshot(box, (std::string("damaged-") + c.name).c_str()));
+  }
   ASSERT_TRUE(PressButton(box, IDOK));
   DWORD code = 1;
   ASSERT_TRUE(WaitForExit(&stub, &code));
@@ -64,7 +66,9 @@ void RunCase(const Case& c, bool screenshot = false) {
     ASSERT_TRUE(ReadTestFile(target + "\\" + c.leftFile, &bytes));
     EXPECT_EQ(bytes, c.leftContent);
   }
-  if (c.absentFile) EXPECT_FALSE(ReadTestFile(target + "\\" + c.absentFile, &bytes)) << c.absentFile;
+  if (c.absentFile) {
+    EXPECT_FALSE(ReadTestFile(target + "\\" + c.absentFile, &bytes)) << c.absentFile;
+  }
 }
 
 TEST(ExtractDamaged, RunFailuresShowTheirBoxAndEndTheProgram) {
