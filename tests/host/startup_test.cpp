@@ -1,7 +1,10 @@
 // Start-up on the host: the command tail, and the main routine run against
 // small containers, good and damaged, observed through the boxes it shows.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+
+#include <filesystem>
 
 #include "container/container.h"
 #include "decode/decode.h"
@@ -52,7 +55,15 @@ class StartupRun : public ::testing::Test {
   // Runs that end before the dialog leave their blocks to the end of the
   // process; release them between runs here. Blocks that other tests put
   // into the process-wide state are theirs: forget them, never free them.
-  void TearDown() override { Release(); }
+  void TearDown() override {
+    Release();
+    RemoveRoot();
+  }
+  void RemoveRoot() {
+    std::error_code ignored;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
+    root_.clear();
+  }
   void Release() {
     if (owned_) Shutdown();
     owned_ = false;
@@ -64,8 +75,12 @@ class StartupRun : public ::testing::Test {
     MessageCatalogue = nullptr;
     ArchiveFile = OutputFile = 0;
     HostReset();
-    root_ = ::testing::TempDir() + "startup-root";
-    mkdir(root_.c_str(), 0755);
+    // A folder of this test's own (CTest runs tests side by side), made anew
+    // for each case of a table.
+    RemoveRoot();
+    std::string pattern = ::testing::TempDir() + "startup-root-XXXXXX";
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+    root_ = pattern;
     HostSetRoot(root_);
     strings_.info = "Info for the packager";
   }

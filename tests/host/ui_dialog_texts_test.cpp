@@ -1,8 +1,10 @@
 // Texts of the main dialog: the prompt with the file's base name (or "this
 // self-extractor file" when the name is too long), the title rules, the help
 // text formatted in full, and the folder shown at start.
+#include <filesystem>
 #include <string>
 
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,8 +95,8 @@ TEST_F(DialogTextsTest, DotMeansTheCurrentFolderOtherFoldersStay) {
 }
 
 TEST_F(DialogTextsTest, EmptyFolderTakesTheProposedDefault) {
-  const std::string root = testing::TempDir() + "ui_default_folder";
-  mkdir(root.c_str(), 0755);
+  std::string root = testing::TempDir() + "ui_default_folder-XXXXXX";
+  ASSERT_NE(mkdtemp(&root[0]), nullptr);
   HostSetRoot(root);
   mkdir((root + "/C/TMPDIR").c_str(), 0755);
   HostSetEnv("TMP", "C:\\TMPDIR");
@@ -103,6 +105,8 @@ TEST_F(DialogTextsTest, EmptyFolderTakesTheProposedDefault) {
   UnzipFolder[0] = 0;
   PrepareUnzipFolder();
   EXPECT_STREQ(UnzipFolder, proposed);
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
 }
 
 }  // namespace
