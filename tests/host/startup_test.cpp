@@ -60,7 +60,11 @@ class StartupRun : public ::testing::Test {
     RemoveRoot();
   }
   void RemoveRoot() {
+    // A run moves into its program's folder, below the root: leave it first,
+    // so that the tests after this one (in the same process) keep a folder.
+    static const std::filesystem::path start = std::filesystem::current_path();
     std::error_code ignored;
+    std::filesystem::current_path(start, ignored);
     if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
     root_.clear();
   }
