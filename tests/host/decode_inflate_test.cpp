@@ -190,6 +190,18 @@ TEST_F(DecodeInflate, CopyFromJustAheadInTheWindow) {
   EXPECT_EQ(got.output, reference);
 }
 
+// Ends a fixed block with 24 literals (input ahead for the decoder's fast
+// loop) and the end code; our decoder must give what zlib gives.
+void EndFixedBlockAndCompareWithZlib(BitWriter& w) {
+  for (unsigned i = 0; i < 24; i++) w.FixedSymbol('A' + i);
+  w.FixedSymbol(256);
+  Bytes reference;
+  ASSERT_TRUE(ZlibInflate(w.bytes, &reference));
+  InflateOutcome got = InflateInMemory(w.bytes, reference.size());
+  EXPECT_EQ(got.result, 0);
+  EXPECT_EQ(got.output, reference);
+}
+
 // Matches of every short distance, where the copy repeats a pattern shorter
 // than a word, and of longer ones, at lengths around the word size. Literals
 // after the match keep enough input ahead for the decoder's fast loop.
@@ -204,13 +216,7 @@ TEST_F(DecodeInflate, MatchesOfShortAndLongDistancesCopyLikeZlib) {
       w.Field(1, 2);
       for (unsigned i = 0; i < 100; i++) w.FixedSymbol('a' + (i * 7) % 26);
       w.FixedMatch(length, distance);
-      for (unsigned i = 0; i < 24; i++) w.FixedSymbol('A' + i);
-      w.FixedSymbol(256);
-      Bytes reference;
-      ASSERT_TRUE(ZlibInflate(w.bytes, &reference));
-      InflateOutcome got = InflateInMemory(w.bytes, reference.size());
-      EXPECT_EQ(got.result, 0);
-      EXPECT_EQ(got.output, reference);
+      EndFixedBlockAndCompareWithZlib(w);
     }
   }
 }
@@ -231,13 +237,7 @@ TEST_F(DecodeInflate, MatchesLeaveTheHistoryBehindThemIntact) {
       w.FixedMatch(13, 10);
       w.FixedMatch(3 + k, 32768 - k);
     }
-    for (unsigned i = 0; i < 24; i++) w.FixedSymbol('A' + i);
-    w.FixedSymbol(256);
-    Bytes reference;
-    ASSERT_TRUE(ZlibInflate(w.bytes, &reference));
-    InflateOutcome got = InflateInMemory(w.bytes, reference.size());
-    EXPECT_EQ(got.result, 0);
-    EXPECT_EQ(got.output, reference);
+    EndFixedBlockAndCompareWithZlib(w);
   }
 }
 
