@@ -21,6 +21,11 @@ void RefuseUnsafeName(const char* name, int length) {
 
 bool ConfirmOverwrite() {
   if (OverwriteWithoutPrompt) return true;
+  // Most targets do not exist yet. Making the file where nothing of its name
+  // exists answers the question without a probe, which costs as much as the
+  // creation on some systems. An encrypted entry's file waits for its
+  // password check.
+  if (!Encrypted && CreateNewOutputFile()) return true;
   // A folder of the same name leads to the question as well.
   if (!PathExists(EntryPath, 0)) return true;
   RefreshMeter();

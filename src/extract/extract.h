@@ -42,6 +42,9 @@ bool ConfirmOverwrite();
 // Entry output.
 void ExtractEntry();
 void CreateOutputFile();
+// The entry's file, made only where nothing of its name exists; false, and
+// nothing made, otherwise or on any failure.
+bool CreateNewOutputFile();
 void CheckWrite(int written);
 // Writes the OutputSink's bytes to OutputFile with their CRC, never past the
 // size the entry's header states (EntryBytesWritten counts them).

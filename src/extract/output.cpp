@@ -24,6 +24,16 @@ void CreateOutputFile() {
   OutputFile = file;
 }
 
+bool CreateNewOutputFile() {
+  CopyText(DisplayPath, EntryPath, sizeof DisplayPath);
+  HANDLE file = CreateFileA(DisplayPath, GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, 0, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, 0);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  OutputFile = (HFILE)(INT_PTR)file;
+  return true;
+}
+
 void CheckWrite(int written) {
   if (written == HFILE_ERROR || written != OutputSink.fill) {
     FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(35), DisplayPath);
@@ -137,7 +147,8 @@ void ExtractEntry() {
   OutputSink.fill = 0;
   OutputSink.writePos = OutputSink.buffer;
   EntryBytesWritten = 0;
-  CreateOutputFile();
+  // The overwrite policy may have made the file already.
+  if (!OutputFile) CreateOutputFile();
   // An encrypted entry's 12-byte header has already been read and taken off
   // the compressed size by the password check.
   if (LocalEntryHeader.compressedSize > 0) {

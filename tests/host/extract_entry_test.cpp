@@ -93,16 +93,19 @@ struct OverwriteCase {
   bool bWritten;       // the entry after it was written
 };
 
-// Per entry a run probes what the overwrite question needs and only the
-// folders that the previous entry's chain does not hold; the drive is
-// checked once. A second run probes its folders afresh.
+// Per entry a run probes only the folders that the previous entry's chain
+// does not hold; the drive is checked once. A new file is made where
+// nothing of its name exists, without a probe of its own. A second run
+// probes its folders afresh.
 TEST_F(EntryTest, FoldersAreProbedOncePerChain) {
   WriteSelfExtractor(Zip({Folder("d/", 0, 0), Stored("d/1", "1"), Stored("d/2", "2"),
                           Stored("d/e/3", "3"), Stored("d/e/4", "4"), Stored("f/5", "5")}));
   ASSERT_EQ(RunExtraction(), 0);
   EXPECT_TRUE(HostBoxes.empty()) << BoxTexts();
-  // Folders: C:, C:\OUT, d; then d\e; then f. Files: one probe each.
-  EXPECT_EQ(HostFileCalls.findFirstFile, 5 + 5);
+  // Folders: C:, C:\OUT, d; then d\e; then f. Files: made new, no probe.
+  EXPECT_EQ(HostFileCalls.findFirstFile, 5);
+  EXPECT_EQ(HostFileCalls.createNew, 5);
+  EXPECT_EQ(HostFileCalls.lcreat, 0);
   EXPECT_EQ(HostFileCalls.createDirectory, 4);
   EXPECT_EQ(HostFileCalls.getDriveType, 1);
   EXPECT_EQ(ReadHostFile("C:\\OUT\\d\\e\\4"), "4");

@@ -122,6 +122,7 @@ struct HostFileCallCounts {
   int createDirectory;
   int getDriveType;
   int lcreat;
+  int createNew;   // CreateFileA with CREATE_NEW
 };
 extern HostFileCallCounts HostFileCalls;
 

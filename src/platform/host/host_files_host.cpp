@@ -220,19 +220,19 @@ static int InParentFolder(const std::vector<std::string>& parts, Make make) {
   return result;
 }
 
-// A new file in place of the name: a file or link there is removed first,
-// a folder makes it fail.
-static int CreateAfresh(int dir, const char* name) {
+// A new file in place of the name: a file or link there is removed first
+// (unless the file must be new), a folder makes it fail.
+static int CreateAfresh(int dir, const char* name, bool mustBeNew) {
   const int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   int fd = openat(dir, name, flags, 0666);
-  if (fd >= 0 || errno != EEXIST) return fd;
+  if (fd >= 0 || errno != EEXIST || mustBeNew) return fd;
   struct stat st;
   bool free = fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
               (!S_ISDIR(st.st_mode) && unlinkat(dir, name, 0) == 0);
   return free ? openat(dir, name, flags, 0666) : -1;
 }
 
-static HFILE GuardedCreate(LPCSTR path) {
+static HFILE GuardedCreate(LPCSTR path, bool mustBeNew) {
   std::vector<std::string> parts;
   size_t length = path ? strlen(path) : 0;
   if (!RelativeParts(path, parts) || path[length - 1] == '\\' || path[length - 1] == '/')
@@ -244,7 +244,7 @@ static HFILE GuardedCreate(LPCSTR path) {
     return fd;
   }
   const char* name = parts.back().c_str();
-  int fd = InParentFolder(parts, [name](int dir) { return CreateAfresh(dir, name); });
+  int fd = InParentFolder(parts, [name, mustBeNew](int dir) { return CreateAfresh(dir, name, mustBeNew); });
   return fd < 0 ? HFILE_ERROR : fd;
 }
 
@@ -347,18 +347,20 @@ HFILE _lopen(LPCSTR path, int mode) {
   return fd;
 }
 
-static HFILE CreateAnywhere(LPCSTR path) {
+static HFILE CreateAnywhere(LPCSTR path, bool mustBeNew) {
   std::string host = HostPath(path);
   struct stat st;
   if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return HFILE_ERROR;
-  int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  int fd = open(host.c_str(), O_RDWR | O_CREAT | (mustBeNew ? O_EXCL : O_TRUNC), 0644);
   return fd < 0 ? HFILE_ERROR : fd;
 }
 
-HFILE _lcreat(LPCSTR path, int) {
-  ++HostFileCalls.lcreat;
+// _lcreat, and CreateFileA with CREATE_NEW (mustBeNew: fails where anything
+// of the name exists).
+static HFILE CreateForProgram(LPCSTR path, bool mustBeNew) {
   if (HostFileObserver) HostFileObserver(HOST_CREATE_FILE, path, 0, 0);
-  HFILE file = writeMode != HOST_WRITES_ANYWHERE ? GuardedCreate(path) : CreateAnywhere(path);
+  HFILE file = writeMode != HOST_WRITES_ANYWHERE ? GuardedCreate(path, mustBeNew)
+                                                 : CreateAnywhere(path, mustBeNew);
   if (file == HFILE_ERROR) return file;
   readAheads.erase(file);
   DropGathered(file);
@@ -369,6 +371,19 @@ HFILE _lcreat(LPCSTR path, int) {
   }
   if (HostFileObserver) HostFileObserver(HOST_FILE_CREATED, path, file, 0);
   return file;
+}
+
+HFILE _lcreat(LPCSTR path, int) {
+  ++HostFileCalls.lcreat;
+  return CreateForProgram(path, false);
+}
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD disposition, DWORD, HANDLE) {
+  ++HostFileCalls.createNew;
+  const DWORD readWrite = GENERIC_READ | GENERIC_WRITE;
+  if (disposition != CREATE_NEW || access != readWrite) return INVALID_HANDLE_VALUE;
+  HFILE file = CreateForProgram(path, true);
+  return file == HFILE_ERROR ? INVALID_HANDLE_VALUE : HOST_HFILE_TO_HANDLE(file);
 }
 
 // Reads until count bytes or the end of the file.
