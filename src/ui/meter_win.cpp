@@ -28,11 +28,11 @@ void RegisterMeterClass(HINSTANCE instance) {
 
 static const char MeterFaceName[] = "MS Sans Serif";
 
-static HFONT CreateMeterFont(HDC display, BYTE charSet) {
+static HFONT CreateMeterFont(HDC dc, BYTE charSet) {
   LOGFONTA font;
   BYTE* bytes = (BYTE*)&font;
   for (unsigned i = 0; i < sizeof font; ++i) bytes[i] = 0;
-  font.lfHeight = (GetDeviceCaps(display, LOGPIXELSY) * -6) / 72;
+  font.lfHeight = (GetDeviceCaps(dc, LOGPIXELSY) * -6) / 72;
   font.lfCharSet = charSet;
   CopyText(font.lfFaceName, MeterFaceName, LF_FACESIZE);
   return CreateFontIndirectA(&font);
@@ -45,24 +45,25 @@ static bool MeterFaceRealised(HDC dc) {
 }
 
 // The meter font: 6 points of "MS Sans Serif" in the Shift-JIS character
-// set at the display's resolution, made and destroyed on every paint.
+// set at the display's resolution, made and destroyed on every paint. The
+// paint DC is a display DC and tells that resolution: a display DC of its
+// own for the purpose costs more than the rest of the paint on some systems,
+// and the meter repaints for every file on archives of small files.
 // Where a Shift-JIS font of another face stands in for it (a CJK fallback
 // font without Latin letters draws the caption as empty boxes), the font is
 // made again in the system's default character set, which keeps the caption
 // legible. Returns the font it replaced in dc, or null when none could be
 // made (dc then keeps its own).
 HGDIOBJ SelectMeterFont(HDC dc) {
-  HDC display = CreateDCA("DISPLAY", NULL, NULL, NULL);
-  HFONT created = CreateMeterFont(display, SHIFTJIS_CHARSET);
+  HFONT created = CreateMeterFont(dc, SHIFTJIS_CHARSET);
   HGDIOBJ previous = created ? SelectObject(dc, created) : NULL;
   if (created && !MeterFaceRealised(dc)) {
-    HFONT fallback = CreateMeterFont(display, DEFAULT_CHARSET);
+    HFONT fallback = CreateMeterFont(dc, DEFAULT_CHARSET);
     if (fallback) {
       SelectObject(dc, fallback);
       DeleteObject(created);
     }
   }
-  if (display) DeleteDC(display);
   return previous;
 }
 
