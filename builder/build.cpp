@@ -1,11 +1,12 @@
 // The build command: stub, payload section, strings, archive, header.
 //
 // File layout of a self-extractor (docs/container.md has the full picture):
-//   [0, stringsOffset)          the stub, padded with zeros to the file alignment
+//   [0, stringsOffset)          the stub, padded with zeros to a page boundary
 //   [stringsOffset, zipOffset)  the five configuration strings
 //   [zipOffset, ...)            the archive, its offsets counted from the file start
 //   ... end of file             zeros up to the file alignment
 // The payload section "_ombrex_" spans everything from stringsOffset on.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -110,21 +111,28 @@ static bool SealHeader(Bytes& image, size_t headerAt, uint32_t zipOffset, bool n
               "change the length of a text (--info, for example) to move the archive");
 }
 
-static uint64_t FileSizeFor(const BuildStart& start, uint64_t archiveSize) {
-  return AlignUp(start.stub.size(), start.pe.fileAlignment) +
-         AlignUp(start.strings.size() + archiveSize, start.pe.fileAlignment);
+// The payload section's data start on a page boundary, not merely at the
+// file alignment. A loader that maps the image from the file, as wine's
+// does, then maps the section; at another offset it reads the whole
+// archive into memory before the program starts.
+static const uint32_t PAGE_SIZE = 4096;
+
+static uint64_t PayloadStart(const BuildStart& start) {
+  return AlignUp(start.stub.size(), std::max(start.pe.fileAlignment, PAGE_SIZE));
 }
 
-uint64_t ProgramZipOffset(const BuildStart& start) {
-  return AlignUp(start.stub.size(), start.pe.fileAlignment) + start.strings.size();
+static uint64_t FileSizeFor(const BuildStart& start, uint64_t archiveSize) {
+  return PayloadStart(start) + AlignUp(start.strings.size() + archiveSize, start.pe.fileAlignment);
 }
+
+uint64_t ProgramZipOffset(const BuildStart& start) { return PayloadStart(start) + start.strings.size(); }
 
 uint64_t ProgramFileSize(const BuildStart& start, uint64_t archiveSize) { return FileSizeFor(start, archiveSize); }
 
 bool MakeProgram(const BuildOptions& options, const BuildStart& start, uint64_t archiveSize,
                  const ProgramFields& fields, Bytes& image) {
   const PeImage& pe = start.pe;
-  uint64_t stringsOffset = AlignUp(start.stub.size(), pe.fileAlignment);
+  uint64_t stringsOffset = PayloadStart(start);
   uint64_t zipOffset = ProgramZipOffset(start);
   uint64_t payload = start.strings.size() + archiveSize;
   if (FileSizeFor(start, archiveSize) > UINT32_MAX)
