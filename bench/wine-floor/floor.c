@@ -1,7 +1,7 @@
 /* The wine floor of the extraction benchmark: what any Win32 program pays
  * under wine to unpack an archive the way the self-extractor writes it.
  *
- *   floor.exe STORED.zip OUTPUT-FOLDER
+ *   floor.exe STORED.zip OUTPUT-FOLDER [--window]
  *
  * It walks the local entries of a ZIP archive whose entries are all stored
  * (method 0: the same tree as the benchmark's deflated archive, so no
@@ -11,6 +11,11 @@
  * 2048-byte ReadFile and WriteFile calls with one PeekMessageA after every
  * write, the DOS time converted and set with SetFileTime, and CloseHandle.
  * No windows, no decoding, no CRC. Exit code 0 when every entry was written.
+ *
+ * With --window it first shows one plain window, as a program with a
+ * progress window must: under wine, PeekMessageA on a thread that owns a
+ * window also polls the X display, so this is the floor of any program
+ * that shows its progress while it writes.
  */
 #include <windows.h>
 #include <stdio.h>
@@ -54,7 +59,7 @@ static int WriteEntry(const LocalHeader* header) {
     if (!WriteFile(file, block, chunk, &written, NULL) || written != chunk)
       return Fail("cannot write");
     MSG message;
-    PeekMessageA(&message, NULL, 0, 0, PM_REMOVE);
+    if (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
     left -= chunk;
   }
   FILETIME local, utc;
@@ -66,8 +71,13 @@ static int WriteEntry(const LocalHeader* header) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: floor.exe STORED.zip OUTPUT-FOLDER\n");
+  if (argc == 4 && strcmp(argv[3], "--window") == 0) {
+    HWND window = CreateWindowExA(0, "STATIC", "floor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
+                                  400, 120, NULL, NULL, NULL, NULL);
+    if (!window) return Fail("cannot make the window for");
+    UpdateWindow(window);
+  } else if (argc != 3) {
+    fprintf(stderr, "usage: floor.exe STORED.zip OUTPUT-FOLDER [--window]\n");
     return 2;
   }
   archive = CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
