@@ -177,6 +177,28 @@ TEST(Folder, AReadErrorAmidDeflatingStopsTheBuild) {
   }
 }
 
+// The folder is zipped into a temporary file beside the output first; a
+// write to it that fails (here: a file size limit of 1 MiB) ends the build
+// with its reason, on one thread or several, and leaves no file behind.
+TEST(Folder, AWriteErrorOnTheTemporaryFileStopsTheBuild) {
+  TempDir dir;
+  fs::create_directories(dir / "src");
+  fs::create_directories(dir / "out");
+  Bytes noise(3 << 20);
+  std::mt19937 random(11);
+  for (uint8_t& byte : noise) byte = static_cast<uint8_t>(random());
+  WriteBytes(dir / "src/noise.bin", noise);
+  WriteText(dir / "src/z.txt", "after");
+  for (const char* threads : {"1", "3"}) {
+    RunResult r = BuildFolder(dir, dir / "out/setup.exe", {"-q", "--threads", threads},
+                              "trap '' XFSZ; ulimit -f 1024 &&");
+    EXPECT_EQ(r.status, 1) << threads << ": " << r.output;
+    EXPECT_NE(r.output.find("cannot write the temporary file: File too large"), std::string::npos)
+        << threads << ": " << r.output;
+    EXPECT_EQ(FolderNames(dir / "out"), std::vector<std::string>{}) << threads;
+  }
+}
+
 TEST(Folder, LinksOutsideTheFolderNeedFollowLinks) {
   TempDir dir;
   MakeTree(dir / "src");
