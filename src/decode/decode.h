@@ -9,10 +9,17 @@
 struct Crc32Record {
   DWORD table[256];
   DWORD value;
+  // CrcUpdate folds 16-byte blocks with carry-less multiplication. Set by
+  // BuildCrcTable where the processor and the system allow it; the tests
+  // clear it to run the tables on any processor.
+  bool folding;
 };
 extern Crc32Record Crc32;
 enum : DWORD { CRC_POLYNOMIAL = 0xEDB88320 };
 void BuildCrcTable();
+// Whether the system saves the SSE registers of a thread and lets it run
+// SSE instructions (crc32_win.cpp, crc32_host.cpp).
+bool SystemKeepsSseRegisters();
 void CrcUpdate(const BYTE* bytes, DWORD length);
 // One CRC step of register k over byte b; the cipher's key schedule uses it too.
 inline DWORD CrcStep(DWORD k, BYTE b) { return (k >> 8) ^ Crc32.table[(k ^ b) & 0xFF]; }

@@ -1,0 +1,17 @@
+// Stub: whether the CRC may use SSE registers.
+#include "decode/decode.h"
+
+// Every 64-bit Windows saves them. Of the 32-bit systems the stub loads on,
+// Windows 95 and NT 4 neither save them nor enable the instructions (they
+// fault as invalid), whatever the processor says. IsProcessorFeaturePresent
+// is missing on Windows 95 and answers only for the systems that do.
+bool SystemKeepsSseRegisters() {
+#ifdef __x86_64__
+  return true;
+#else
+  typedef BOOL(WINAPI * FeatureProc)(DWORD);
+  FeatureProc present = (FeatureProc)(void*)GetProcAddress(GetModuleHandleA("KERNEL32.DLL"),
+                                                          "IsProcessorFeaturePresent");
+  return present && present(PF_XMMI64_INSTRUCTIONS_AVAILABLE);
+#endif
+}
