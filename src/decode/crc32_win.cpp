@@ -1,10 +1,10 @@
 // Stub: whether the CRC may use SSE registers.
 #include "decode/decode.h"
 
-// Every 64-bit Windows saves them. Of the 32-bit systems the stub loads on,
-// Windows 95 and NT 4 neither save them nor enable the instructions (they
-// fault as invalid), whatever the processor says. IsProcessorFeaturePresent
-// is missing on Windows 95 and answers only for the systems that do.
+// Every 64-bit Windows saves them. Older 32-bit systems the stub still loads
+// on (Windows 95, NT 4) neither save them nor enable the instructions, which
+// then fault as invalid whatever the processor says. IsProcessorFeaturePresent
+// is missing on Windows 95 and says yes only where the system enables SSE2.
 bool SystemKeepsSseRegisters() {
 #ifdef __x86_64__
   return true;
