@@ -69,8 +69,9 @@ static unsigned RoomFor(unsigned chunk) {
   return chunk < room ? chunk : (unsigned)room;
 }
 
-void EmitWindow(unsigned n) {
-  const BYTE* source = SlidingWindow;
+void EmitWindow(unsigned n) { SendToSink(SlidingWindow, n); }
+
+void SendToSink(const BYTE* source, unsigned n) {
   while (n > 0) {
     unsigned chunk = (unsigned)(IO_BLOCK - OutputSink.fill);
     if (chunk > n) chunk = n;

@@ -50,6 +50,7 @@ int NextByte(WORD* cell);     // 8 after storing a byte, 0 when exhausted
 int RefillInput();
 void FlushOutput();
 void EmitWindow(unsigned n);
+void SendToSink(const BYTE* source, unsigned n);  // n bytes, flushed as each block fills
 
 // Copies n bytes in ascending order, eight at a time while it can. Right for
 // blocks that do not overlap, and for a destination at least 8 bytes ahead of

@@ -43,19 +43,14 @@ void CheckWrite(int written) {
   if (PumpMessages()) AbortRun();
 }
 
-// A stored entry: its bytes go to the sink in runs as long as the source
-// block and the sink's room allow, until the entry's compressed size is used
-// up. The reads, writes and progress steps are those of a byte at a time.
+// A stored entry: each block read goes to the sink whole, until the entry's
+// compressed size is used up. The reads, writes and progress steps are those
+// of a byte at a time.
 static void CopyStored() {
   while (ByteSource.available > 0 || RefillInput() > 0) {
-    unsigned run = (unsigned)(IO_BLOCK - OutputSink.fill);
-    if (run > (unsigned)ByteSource.available) run = (unsigned)ByteSource.available;
-    CopyAscending(OutputSink.writePos, ByteSource.readPos, run);
-    OutputSink.writePos += run;
-    OutputSink.fill += (LONG)run;
-    ByteSource.readPos += run;
-    ByteSource.available -= (LONG)run;
-    if (OutputSink.fill == IO_BLOCK) FlushOutput();
+    SendToSink(ByteSource.readPos, (unsigned)ByteSource.available);
+    ByteSource.readPos += ByteSource.available;
+    ByteSource.available = 0;
   }
 }
 
