@@ -40,6 +40,8 @@ function(ombrex_host_library name)
 endfunction()
 
 # With sanitizers, for the unit tests.
-ombrex_host_library(ombrex_host ${OMBREX_SAN_FLAGS})
-# Optimised and plain, for benchmarks.
+if(BUILD_TESTING)
+  ombrex_host_library(ombrex_host ${OMBREX_SAN_FLAGS})
+endif()
+# Optimised and plain, for the builder and the benchmarks.
 ombrex_host_library(ombrex_host_fast -O2 -DNDEBUG)

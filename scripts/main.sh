@@ -1,24 +1,40 @@
 #!/usr/bin/env bash
-# The main job: builds everything, packs the sample folder into a
+# The main job: installs and builds only what it needs (the builder with both
+# stubs inside; wine64 and Xvfb to run), packs the sample folder into a
 # self-extractor with ombrex-sfx, and runs it under wine.
 #   scripts/main.sh            unattended run (/AUTO) into build/sample/out;
-#                              lists what it unpacked
+#                              lists what it unpacked and the exit code
 #   scripts/main.sh --dialog   shows the main dialog, saves a screenshot to
 #                              build/sample/dialog.png, then closes it
+# The tests, sanitizers and benchmarks are scripts/test.sh's: on a fresh
+# build folder this configures with -DBUILD_TESTING=OFF and builds the target
+# ombrex-sfx only; a folder scripts/test.sh made keeps its settings.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-auto}
-scripts/setup.sh
-scripts/build.sh
+if [ "$mode" = "--dialog" ]; then
+  scripts/setup.sh main x11-utils imagemagick
+else
+  scripts/setup.sh main
+fi
+testing=()
+[ -f build/CMakeCache.txt ] || testing=(-DBUILD_TESTING=OFF)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${testing[@]}" >/dev/null
+cmake --build build -j"$(nproc)" --target ombrex-sfx
 
 work=$PWD/build/sample
 session=$work/wine
 exe=$work/ombrex-sample.exe
 mkdir -p "$work"
-build/builder/ombrex-sfx build --arch 64 \
-  --default-folder "C:\\Ombrex Sample" \
-  --info "Ombrex Self-Extractor sample, built by scripts/main.sh" \
-  -o "$exe" sample
+# 64-bit: Debian's wine64 runs it as it is. The default, 32-bit, runs on every
+# Windows from 95 on, and here only with the 32-bit runtime (below).
+sample_build() {
+  build/builder/ombrex-sfx build "$@" \
+    --default-folder "C:\\Ombrex Sample" \
+    --info "Ombrex Self-Extractor sample, built by scripts/main.sh" \
+    sample
+}
+sample_build --arch 64 -o "$exe"
 build/builder/ombrex-sfx inspect "$exe" | sed -n '1,12p'
 
 scripts/wine-setup.sh "$session" >/dev/null
@@ -40,10 +56,32 @@ if [ "$mode" = "--dialog" ]; then
   exit 0
 fi
 
-out=$work/out
-rm -rf "$out"
-winout=$("$WINE" winepath -w "$out" 2>/dev/null | tr -d '\r')
-"$WINE" "$exe" /AUTO "$winout"
-echo "main: the self-extractor ended with exit code $?"
-echo "main: unpacked into $out:"
-(cd "$out" && find . -type f -printf '  %p  %s bytes  %TY-%Tm-%Td %TH:%TM\n' | sort)
+# Runs one self-extractor unattended into a fresh folder and lists what it
+# unpacked; returns its exit code.
+run_unattended() {
+  local exe=$1 out=$2 status=0 winout
+  rm -rf "$out"
+  winout=$("$WINE" winepath -w "$out" 2>/dev/null | tr -d '\r')
+  "$WINE" "$exe" /AUTO "$winout" || status=$?
+  echo "main: $(basename "$exe") ended with exit code $status"
+  if [ -d "$out" ]; then
+    echo "main: unpacked into $out:"
+    (cd "$out" && find . -type f -printf '  %p  %s bytes  %TY-%Tm-%Td %TH:%TM\n' | sort)
+  else
+    echo "main: nothing was unpacked into $out"
+  fi
+  return "$status"
+}
+
+status=0
+run_unattended "$exe" "$work/out" || status=$?
+
+if [ -z "${OMBREX_PE32_MISSING+set}" ]; then
+  exe32=$work/ombrex-sample-32.exe
+  sample_build -o "$exe32"
+  run_unattended "$exe32" "$work/out-32" || status=$?
+else
+  echo "main: the default 32-bit self-extractor was not run: wine64 alone runs only --arch 64 here;" \
+    "scripts/setup.sh, run as root, adds the 32-bit runtime (docs/testing.md)"
+fi
+exit "$status"

@@ -35,9 +35,9 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 
 say() { echo "wine-setup: $*"; }
 
-for tool in "$WINE" wineserver Xvfb import; do
+for tool in "$WINE" wineserver Xvfb; do
   if ! command -v "$tool" >/dev/null; then
-    say "$tool is missing (packages: wine wine64 xvfb imagemagick fonts-wine)"
+    say "$tool is missing (packages: wine wine64 xvfb fonts-wine)"
     exit 1
   fi
 done
