@@ -188,7 +188,8 @@ bool StartBuild(const BuildOptions& options, const OutputFile& out, BuildStart& 
     // Without the flag the first run meets an encrypted entry with no
     // password and stops; the packager surely wants the question.
     start.flags |= SFX_ASK_PASSWORD;
-    Note("the archive has encrypted entries: the self-extractor will ask for the password (--ask-password)");
+    Note("the archive has encrypted entries: the self-extractor will ask for the password (--ask-password)" +
+         std::string(start.flags & SFX_AUTO_UNZIP ? ", which an unattended run waits for" : ""));
   }
   return true;
 }
@@ -216,8 +217,9 @@ bool BuildSelfExtractor(const BuildOptions& options) {
   if (!ok) return false;
   NoteArchive(start.archive);
   if (!options.quiet)
-    std::fprintf(Report, "ombrex-sfx: wrote %s: %zu entries, %llu bytes unpacked, %s stub, %llu bytes\n",
-                 out.toStdout ? "standard output" : options.output.c_str(), start.archive.entries.size(),
+    std::fprintf(Report, "ombrex-sfx: wrote %s: %s, %llu bytes unpacked, %s stub, %llu bytes\n",
+                 out.toStdout ? "standard output" : options.output.c_str(),
+                 Counted(start.archive.entries.size(), "entry", "entries").c_str(),
                  static_cast<unsigned long long>(start.archive.totalSize), MachineName(start.pe),
                  static_cast<unsigned long long>(fileSize));
   return true;

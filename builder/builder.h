@@ -32,6 +32,8 @@ bool Fail(const std::string& message);
 void Note(const std::string& message);
 // Entry names and strings shown in messages: quoted, control bytes escaped.
 std::string Quoted(const std::string& text);
+// Counted(): "1 entry", "2 entries" (declared in unpack.h, which test and
+// extract share without this header).
 
 // ---- bytes, files, CRC (bytes.cpp) -----------------------------------------
 
@@ -290,6 +292,8 @@ void PackStop();
 // Where summaries and -v lists go: stdout, or stderr when the
 // self-extractor itself goes to stdout.
 extern FILE* Report;
+// --progress: the progress line also without a terminal, as plain lines.
+extern bool ProgressLines;
 // A progress line on a terminal (stderr) for work that lasts over a second.
 void ProgressStart(const char* verb, uint64_t entries, uint64_t bytes, bool quiet);
 void ProgressAdvance(uint64_t bytes, bool entryDone);
@@ -319,6 +323,7 @@ struct BuildOptions {
   int64_t mtime = -1;           // every entry's time (seconds since 1970), or -1
   int codepage = 0;             // Windows code page for names and texts, 0: as given
   bool followLinks = false;     // pack what links outside the folder point to
+  std::vector<std::string> exclude;  // --exclude: shell patterns of paths left out
   // Spanned sets.
   uint64_t spanSize = 0;        // --span: bytes per disk; 0 makes one file
   bool spanZipVolumes = false;  // --span-volumes zip

@@ -21,6 +21,10 @@ void Note(const std::string& message) {
   std::fprintf(stderr, "ombrex-sfx: note: %s\n", message.c_str());
 }
 
+std::string Counted(uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 std::string Quoted(const std::string& text) {
   std::string out = "\"";
   for (unsigned char c : text) {

@@ -182,7 +182,8 @@ static void WalkEntries(Inspection& in, uint32_t zipOffset, uint32_t totalSize, 
       centrals++;
     } else if (std::memcmp(p, "PK\x05\x06", 4) == 0) {
       if (!need(18, "the end record")) return;
-      std::printf("  end record after %zu entries and %zu central directory records\n", entries, centrals);
+      std::printf("  end record after %s and %s\n", Counted(entries, "entry", "entries").c_str(),
+                  Counted(centrals, "central directory record", "central directory records").c_str());
       in.entries = entries;
       in.total = total;
       if (total != totalSize)
@@ -255,13 +256,13 @@ int InspectSelfExtractor(const std::string& path) {
   if (in.problems.empty()) {
     std::printf("result: intact\n");
     // The walk reads headers only: a changed data byte shows in test.
-    std::printf("%s: intact, %zu entries, %llu bytes unpacked; entry data not decoded (ombrex-sfx test %s "
+    std::printf("%s: intact, %s, %llu bytes unpacked; entry data not decoded (ombrex-sfx test %s "
                 "checks it)\n",
-                path.c_str(), in.entries, static_cast<unsigned long long>(in.total), path.c_str());
+                path.c_str(), Counted(in.entries, "entry", "entries").c_str(), static_cast<unsigned long long>(in.total), path.c_str());
     return 0;
   }
   std::printf("result: DAMAGED\n");
   for (const std::string& p : in.problems) std::printf("  - %s\n", p.c_str());
-  std::printf("%s: DAMAGED, %zu problem(s) listed above\n", path.c_str(), in.problems.size());
+  std::printf("%s: DAMAGED, %s listed above\n", path.c_str(), Counted(in.problems.size(), "problem", "problems").c_str());
   return 1;
 }

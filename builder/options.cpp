@@ -6,8 +6,11 @@
 // is one row in COMMANDS. Accepted spellings: "--name VALUE", "--name=VALUE",
 // "-x VALUE", "-xVALUE", switches bundled as "-qv", "--" ending the options.
 // --help and --version count wherever they stand.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include <sys/stat.h>
 
 #include "builder.h"
 #include "container/container.h"
@@ -20,7 +23,7 @@ static const char COMMANDS_USAGE[] =
     "Usage: ombrex-sfx build [OPTIONS] -o OUT.exe INPUT\n"
     "       ombrex-sfx inspect FILE.exe\n"
     "       ombrex-sfx test [--password PW] FILE.exe\n"
-    "       ombrex-sfx extract [-d DIR] [-o] [--password PW] FILE.exe\n"
+    "       ombrex-sfx extract [-d DIR] [--overwrite] [--password PW] FILE.exe\n"
     "       ombrex-sfx --help | --version\n"
     "\n"
     "build   makes a self-extracting Windows program from INPUT, a ZIP archive\n"
@@ -43,8 +46,8 @@ static const char BUILD_HEAD[] =
 static const char BUILD_OPTIONS[] =
     "  -o, --output FILE        the self-extractor to write (required); \"-\" writes\n"
     "                           to standard output when that is not a terminal\n"
-    "      --arch 32|64         built-in stub: 32-bit (default; runs on every\n"
-    "                           Windows from 95 on) or 64-bit (x86_64 only)\n"
+    "      --arch 32|64         built-in stub: 32-bit (default) or 64-bit; see\n"
+    "                           \"Where it runs\" below\n"
     "      --stub FILE          use this stub executable instead of a built-in one\n"
     "\n"
     "  What the user sees:\n"
@@ -87,6 +90,11 @@ static const char BUILD_OPTIONS[] =
     "                           page N (1252, 437, 932 ...); refuses what N lacks\n"
     "      --follow-links       pack files that symbolic links outside the folder\n"
     "                           point to (refused otherwise)\n"
+    "      --exclude PATTERN    leave out what PATTERN matches, as tar does: a\n"
+    "                           shell pattern (* ? [..]) on the path inside the\n"
+    "                           folder or any tail of it (\".git\", \"*.o\",\n"
+    "                           \"docs/draft*\"); ending in \"/\": folders only;\n"
+    "                           may be given more than once\n"
     "  Times are stored in UTC, so a build is the same in every time zone;\n"
     "  SOURCE_DATE_EPOCH (seconds since 1970) clamps later times to itself.\n"
     "\n"
@@ -100,8 +108,16 @@ static const char BUILD_OPTIONS[] =
     "\n"
     "  -q, --quiet              no summary line, no progress\n"
     "  -v, --verbose            list the entries as they are written\n"
+    "      --progress           progress also when stderr is not a terminal (a CI\n"
+    "                           log): a plain line every 5 s and one per step\n"
     "  -h, --help               this text\n"
     "      --version            the version\n"
+    "\n"
+    "Where it runs: --arch 32, the default, on every Windows from 95 to 11,\n"
+    "32-bit and 64-bit; --arch 64 on 64-bit Windows (XP x64 to 11). Under\n"
+    "Debian's wine64 alone only --arch 64 runs (\"ShellExecuteEx failed\" for\n"
+    "32-bit); a 32-bit self-extractor needs wine's 32-bit side\n"
+    "(docs/testing.md).\n"
     "\n"
     "Entries the self-extractor cannot read are refused with the entry's name:\n"
     "methods other than stored and deflated, ZIP64, names over 200 bytes, names\n"
@@ -111,8 +127,34 @@ static const char BUILD_OPTIONS[] =
     "\n"
     "Exit status: 0 success, 1 refused or failed (nothing written), 2 bad usage.\n";
 
-static const std::string USAGE = std::string(COMMANDS_USAGE) + BUILD_OPTIONS;
-static const std::string BUILD_USAGE = std::string(BUILD_HEAD) + BUILD_OPTIONS;
+// What the users of a self-extractor type, and what a packager's unattended
+// install or CI smoke test must avoid.
+static const char RUNNING[] =
+    "\n"
+    "Running the self-extractor (SETUP.EXE stands for it):\n"
+    "  SETUP.EXE                      the dialog: confirm the folder, Unzip\n"
+    "  SETUP.EXE /AUTO \"C:\\Folder\"    unzip there without the dialog (the rest\n"
+    "                                 of the line is the folder; quotes optional)\n"
+    "  SETUP.EXE /AUTO                unattended, into the built-in folder\n"
+    "  SETUP.EXE /NOAUTO              the dialog, even when built with --auto\n"
+    "  SETUP.EXE -info                shows the --info text, unzips nothing\n"
+    "  Case is ignored, but only the first / or - on the line is looked at,\n"
+    "  even inside a word: \"/X /AUTO\" and \"my-notes /AUTO\" are not\n"
+    "  unattended. \"-info\" anywhere on the line, even in the folder name,\n"
+    "  shows the text instead. The exit code is 0 on every path, failures\n"
+    "  included: a script checks the unpacked files instead.\n"
+    "What stops an unattended run (/AUTO or --auto) with a window that waits\n"
+    "for a person:\n"
+    "  - a start-up prompt (--prompt): it is asked before anything else;\n"
+    "  - a password (--ask-password, or encrypted entries);\n"
+    "  - a file that exists in the folder, without --overwrite: the program\n"
+    "    asks whether to replace it;\n"
+    "  - an error box: a damaged or incomplete file, a folder or file that\n"
+    "    cannot be written, a disk that is full.\n"
+    "A build with --auto names the first three in a note.\n";
+
+static const std::string USAGE = std::string(COMMANDS_USAGE) + BUILD_OPTIONS + RUNNING;
+static const std::string BUILD_USAGE = std::string(BUILD_HEAD) + BUILD_OPTIONS + RUNNING;
 
 static const char INSPECT_USAGE[] =
     "Usage: ombrex-sfx inspect FILE.exe\n"
@@ -125,8 +167,13 @@ static const char INSPECT_USAGE[] =
     "\n"
     "Exit status: 0 intact, 1 damaged or not a self-extractor, 2 bad usage.\n";
 
+// The command being run ("" before one is known): usage errors point to its
+// own help.
+static std::string CommandName;
+
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "ombrex-sfx: %s\nTry 'ombrex-sfx --help'.\n", message.c_str());
+  std::string help = CommandName.empty() ? "ombrex-sfx --help" : "ombrex-sfx " + CommandName + " --help";
+  std::fprintf(stderr, "ombrex-sfx: %s\nTry '%s'.\n", message.c_str(), help.c_str());
   return 2;
 }
 
@@ -156,10 +203,15 @@ static const CommandOption* FindLetter(const std::vector<CommandOption>& options
 }
 
 // Applies one option; a problem with its value becomes the usage error.
+// Problems name the option by its long name; the user reads the spelling
+// they typed ("-o", not "--output").
 static bool Apply(const CommandOption& o, const std::string& spelled, const std::string& value, std::string& error) {
   std::string problem;
   if (o.apply(value, problem)) return true;
-  error = problem.empty() ? spelled + ": bad value " + Quoted(value) : problem;
+  if (problem.empty()) problem = spelled + ": bad value " + Quoted(value);
+  if (o.name && spelled != o.name && problem.compare(0, std::strlen(o.name), o.name) == 0)
+    problem = spelled + problem.substr(std::strlen(o.name));
+  error = problem;
   return false;
 }
 
@@ -283,7 +335,7 @@ static std::vector<CommandOption> BuildOptionTable(BuildOptions& o, bool& button
   };
   std::vector<CommandOption> table = {
       {"--output", 'o', "FILE", [&o](const std::string& v, std::string& error) {
-         if (v.empty()) error = "-o needs a file name";
+         if (v.empty()) error = "--output needs a file name";
          o.output = v;
          return !v.empty();
        }},
@@ -340,11 +392,24 @@ static std::vector<CommandOption> BuildOptionTable(BuildOptions& o, bool& button
        }},
       {"--codepage", 0, "N", [&o](const std::string& v, std::string& error) {
          uint64_t page = 0;
-         if (!Unsigned(v, 65535, page) || page == 0) error = "--codepage takes a Windows code page number, not " + Quoted(v);
+         std::string converted, problem;
+         if (!Unsigned(v, 65535, page) || page == 0)
+           error = "--codepage takes a Windows code page number, not " + Quoted(v);
+         else if (page == 65001)
+           error = "--codepage 65001 is UTF-8, which no Windows from 95 to 11 uses as its ANSI code page; "
+                   "without --codepage names and texts are stored as given";
+         else if (!ToCodePage("", static_cast<int>(page), converted, problem))
+           error = "--codepage " + v + ": " + problem;
          o.codepage = static_cast<int>(page);
          return error.empty();
        }},
       {"--follow-links", 0, nullptr, [&o](const std::string&, std::string&) { return o.followLinks = true; }},
+      {"--exclude", 0, "PATTERN", [&o](const std::string& v, std::string& error) {
+         if (v.empty()) error = "--exclude needs a pattern";
+         o.exclude.push_back(v);
+         return error.empty();
+       }},
+      {"--progress", 0, nullptr, [](const std::string&, std::string&) { return ProgressLines = true; }},
       {"--span", 0, "SIZE", [&o](const std::string& v, std::string& error) {
          if (!ParseSpanSize(v, o.spanSize)) error = FailureText;
          return error.empty();
@@ -364,6 +429,17 @@ static std::vector<CommandOption> BuildOptionTable(BuildOptions& o, bool& button
   return table;
 }
 
+// With --auto the packager means the run to need nobody: say which settings
+// will still stop it for a person (an encrypted archive is noted when read).
+static void NoteUnattendedStops(const BuildOptions& o) {
+  if (!(o.flags & SFX_AUTO_UNZIP)) return;
+  if (!o.texts.startupPrompt.empty())
+    Note("--auto: the start-up prompt (--prompt) is asked before the unattended run and waits for an answer");
+  if (o.flags & SFX_ASK_PASSWORD) Note("--auto: --ask-password makes the unattended run wait for the password");
+  if (!(o.flags & SFX_OVERWRITE))
+    Note("--auto without --overwrite: a file that exists in the target folder stops the unattended run with a question");
+}
+
 static int BuildCommand(int argc, char** argv) {
   BuildOptions o;
   bool buttonsGiven = false;
@@ -373,8 +449,12 @@ static int BuildCommand(int argc, char** argv) {
   if (o.output.empty()) return UsageError("build needs -o OUT.exe");
   if (inputs.size() != 1) return UsageError("build takes exactly one INPUT (a ZIP archive or a folder)");
   o.input = inputs[0];
+  struct stat st {};
+  if (!o.exclude.empty() && !(stat(o.input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+    return UsageError("--exclude applies to folder input; " + o.input + " is not a folder");
   if (buttonsGiven && o.texts.startupPrompt.empty()) Note("--prompt-buttons has no effect without --prompt");
   if (o.spanZipVolumes && o.spanSize == 0) Note("--span-volumes has no effect without --span");
+  NoteUnattendedStops(o);
   if (!BuildSelfExtractor(o)) {
     std::fprintf(stderr, "ombrex-sfx: error: %s\n", FailureText.c_str());
     return 1;
@@ -410,7 +490,7 @@ static const char TEST_USAGE[] =
     "usage.\n";
 
 static const char EXTRACT_USAGE[] =
-    "Usage: ombrex-sfx extract [-d DIR] [-o] [--password PW] FILE.exe\n"
+    "Usage: ombrex-sfx extract [-d DIR] [--overwrite] [--password PW] FILE.exe\n"
     "\n"
     "Unpacks FILE.exe with the program's own code (start-up checks, names rule,\n"
     "decryption, inflate, CRC check, file times) into DIR, and nowhere else:\n"
@@ -419,8 +499,10 @@ static const char EXTRACT_USAGE[] =
     "\n"
     "  -d, --directory DIR      where to unpack (default: the current folder;\n"
     "                           made when missing)\n"
-    "  -o, --overwrite          replace files that exist; without it they are\n"
-    "                           left as they are and named (exit status 1)\n"
+    "      --overwrite          replace files that exist; without it they are\n"
+    "                           left as they are and named (exit status 1); -o,\n"
+    "                           the old spelling, still works with a note (-o is\n"
+    "                           the output everywhere else)\n"
     "      --password PW        the password of encrypted entries\n"
     "  -q, --quiet              no summary line\n"
     "  -h, --help               this text\n"
@@ -442,7 +524,12 @@ static std::vector<CommandOption> UnpackOptionTable(UnpackOptions& o, bool extra
                        o.folder = v;
                        return true;
                      }});
-    table.push_back({"--overwrite", 'o', nullptr, [&o](const std::string&, std::string&) {
+    table.push_back({"--overwrite", 0, nullptr, [&o](const std::string&, std::string&) {
+                       return o.overwrite = true;
+                     }});
+    // The first spelling, as unzip has it; elsewhere -o names the output.
+    table.push_back({nullptr, 'o', nullptr, [&o](const std::string&, std::string&) {
+                       Note("extract -o is the old spelling of --overwrite (-o names the output in build)");
                        return o.overwrite = true;
                      }});
   }
@@ -476,16 +563,97 @@ static const Command COMMANDS[] = {
     {"extract", ExtractCommand},
 };
 
+// A command's options, for suggestions only: the values they would set go
+// to storage no command reads.
+static std::vector<CommandOption> OptionsOf(const std::string& command) {
+  static BuildOptions build;
+  static UnpackOptions unpack;
+  static bool buttons;
+  if (command == "build") return BuildOptionTable(build, buttons);
+  if (command == "test" || command == "extract") return UnpackOptionTable(unpack, command == "extract");
+  return {};
+}
+
+static bool Knows(const std::vector<CommandOption>& options, const std::string& arg) {
+  if (arg.size() < 2 || arg[0] != '-') return false;
+  if (arg[1] == '-') return FindLong(options, arg.substr(0, arg.find('='))) != nullptr;
+  return FindLetter(options, arg[1]) != nullptr;
+}
+
+// Letters to add, drop or change to turn a into b.
+static size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); j++) row[j] = j;
+  for (size_t i = 1; i <= a.size(); i++) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); j++) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// An argument as a shell reads it back.
+static std::string ShellWord(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                            "-_.,/:=+@%") == std::string::npos)
+    return arg;
+  std::string out = "'";
+  for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The usage error for a command line whose first argument is no command:
+// it suggests the command the user most likely left out or misspelt.
+static int NoCommand(int argc, char** argv) {
+  std::string first = argc > 1 ? argv[1] : "";
+  if (first.empty()) return UsageError("no command given (build, inspect, test or extract)");
+  std::string rest;
+  for (int i = 1; i < argc; i++) rest += std::string(" ") + ShellWord(argv[i]);
+  if (first[0] == '-') {
+    for (const Command& c : COMMANDS) {
+      if (!Knows(OptionsOf(c.name), first)) continue;
+      CommandName = c.name;
+      return UsageError("no command given: did you mean 'ombrex-sfx " + std::string(c.name) + rest + "'?");
+    }
+    return UsageError("unknown option " + Quoted(first.substr(0, first.find('='))) +
+                      " and no command given (build, inspect, test or extract)");
+  }
+  for (const Command& c : COMMANDS) {
+    if (EditDistance(first, c.name) > 2) continue;
+    CommandName = c.name;
+    return UsageError("unknown command " + Quoted(first) + ": did you mean '" + c.name + "'?");
+  }
+  struct stat st {};
+  if (stat(first.c_str(), &st) == 0) {
+    CommandName = "build";
+    return UsageError("unknown command " + Quoted(first) + ": to make a self-extractor of it, 'ombrex-sfx build -o OUT.exe" +
+                      rest + "'");
+  }
+  return UsageError("unknown command " + Quoted(first) + " (commands: build, inspect, test, extract)");
+}
+
 int RunCommandLine(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
   for (const Command& c : COMMANDS) {
-    if (command == c.name) return c.run(argc, argv);
+    if (command == c.name) {
+      CommandName = c.name;
+      return c.run(argc, argv);
+    }
   }
   if (command == "help") return PrintText(USAGE);
-  // Without a command only --help and --version mean anything.
-  std::vector<std::string> operands;
-  int status = ParseOptions(argc, argv, 1, {}, USAGE.c_str(), operands);
-  if (status >= 0) return status;
-  if (command.empty()) return UsageError("no command given");
-  return UsageError("unknown command " + Quoted(operands.empty() ? command : operands[0]));
+  // Without a command only --help and --version mean anything; --version
+  // wins, as it does after a command.
+  bool help = false, version = false;
+  for (int i = 1; i < argc && std::string(argv[i]) != "--"; i++) {
+    std::string arg = argv[i];
+    help = help || arg == "--help" || arg == "-h";
+    version = version || arg == "--version";
+  }
+  if (version) return PrintVersion();
+  if (help) return PrintText(USAGE);
+  return NoCommand(argc, argv);
 }

@@ -263,10 +263,10 @@ static bool BuildSet(const BuildOptions& options, const SetPaths& paths, const O
   if (std::filesystem::exists(paths.Folder(cuts.size() + 1), ec))
     Note(paths.Folder(cuts.size() + 1) + " is left from an earlier build; it is not part of this set");
   if (!options.quiet) {
-    std::printf("ombrex-sfx: wrote a spanned set of %zu disks (at most %llu bytes each, %s volumes): %zu entries, "
+    std::printf("ombrex-sfx: wrote a spanned set of %s (at most %llu bytes each, %s volumes): %s, "
                 "%llu bytes unpacked, %s stub\n",
-                cuts.size(), static_cast<unsigned long long>(options.spanSize), zip ? ".ZIP" : ".EXE",
-                archive.entries.size(), static_cast<unsigned long long>(archive.totalSize), MachineName(start.pe));
+                Counted(cuts.size(), "disk", "disks").c_str(), static_cast<unsigned long long>(options.spanSize),
+                zip ? ".ZIP" : ".EXE", Counted(archive.entries.size(), "entry", "entries").c_str(), static_cast<unsigned long long>(archive.totalSize), MachineName(start.pe));
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   }
   return true;

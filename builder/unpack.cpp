@@ -259,13 +259,13 @@ int Unpack(const UnpackOptions& options, bool extracting) {
     status = ReportRunFailure();
   }
   for (const std::string& path : Run.leftAsTheyWere)
-    Complain(path + " exists and was left as it was (-o overwrites it)");
+    Complain(path + " exists and was left as it was (--overwrite replaces it)");
   if (!Run.leftAsTheyWere.empty()) status = 1;
   if (status == 0 && !options.quiet) {
     std::string where = options.folder.empty() ? "the current folder" : options.folder;
-    std::printf("%s: %s %lu file(s), %llu bytes%s\n", options.file.c_str(),
+    std::printf("%s: %s %s, %llu bytes%s\n", options.file.c_str(),
                 extracting ? "extracted" : "OK: start-up checks pass, CRC-32 agrees for",
-                (unsigned long)EntriesDone, HostBytesWritten,
+                Counted(EntriesDone, "file", "files").c_str(), HostBytesWritten,
                 extracting ? (" into " + where).c_str() : "");
   }
   Shutdown();

@@ -3,7 +3,11 @@
 // names (Crc32, OutputFile) that the program uses for other things.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+// A count with its noun: "1 entry", "2 entries" (bytes.cpp).
+std::string Counted(uint64_t count, const char* one, const char* many);
 
 struct UnpackOptions {
   std::string file;            // the self-extractor

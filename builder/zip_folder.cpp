@@ -18,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include <fnmatch.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -80,6 +81,28 @@ static std::string RealPath(const std::string& path) {
   return realpath(path.c_str(), resolved) ? resolved : "";
 }
 
+// --exclude, as tar has it: a shell pattern is matched against the path
+// relative to the folder and against every tail of it that starts a name, so
+// ".git" and "*.o" match at any depth and "docs/draft*" below any "docs";
+// "*" matches "/" too. A pattern ending in "/" matches folders only. A folder
+// left out is left out with everything below it.
+static bool Excluded(const BuildOptions& options, const std::string& name, bool folder) {
+  for (std::string pattern : options.exclude) {
+    bool foldersOnly = false;
+    while (pattern.size() > 1 && pattern.back() == '/') {
+      pattern.pop_back();
+      foldersOnly = true;
+    }
+    if (foldersOnly && !folder) continue;
+    for (size_t at = 0;; at++) {
+      if (fnmatch(pattern.c_str(), name.c_str() + at, 0) == 0) return true;
+      at = name.find('/', at);
+      if (at == std::string::npos) break;
+    }
+  }
+  return false;
+}
+
 // Lists `folder` (entry names relative to the root) and everything below it.
 static bool ListFolder(const BuildOptions& options, const OutputFile& out, const std::string& root,
                        const std::string& realRoot, const std::string& prefix, std::vector<FolderItem>& items) {
@@ -97,7 +120,9 @@ static bool ListFolder(const BuildOptions& options, const OutputFile& out, const
     item.path = root + "/" + item.name;
     struct stat link {}, st {};
     if (lstat(item.path.c_str(), &link) != 0) return Fail(item.path + ": " + std::strerror(errno));
-    if (stat(item.path.c_str(), &st) != 0) return Fail(item.path + ": a broken symbolic link");
+    bool found = stat(item.path.c_str(), &st) == 0;
+    if (Excluded(options, item.name, found && S_ISDIR(st.st_mode))) continue;
+    if (!found) return Fail(item.path + ": a broken symbolic link");
     if (S_ISLNK(link.st_mode)) {
       if (S_ISDIR(st.st_mode))
         return Fail(item.path + ": a symbolic link to a folder; copy the folder in instead");

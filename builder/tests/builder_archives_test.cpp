@@ -214,7 +214,7 @@ TEST_P(ArchiveTest, BuildsAnExecutableThatZipToolsAndTheStubRead) {
   test.push_back(out);
   RunResult checked = RunProgram(test);
   EXPECT_EQ(checked.status, 0) << checked.output;
-  EXPECT_NE(checked.output.find("CRC-32 agrees for 5 file(s), " + std::to_string(TREE_TOTAL_SIZE) + " bytes"),
+  EXPECT_NE(checked.output.find("CRC-32 agrees for 5 files, " + std::to_string(TREE_TOTAL_SIZE) + " bytes"),
             std::string::npos)
       << checked.output;
 

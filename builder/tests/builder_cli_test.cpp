@@ -1,6 +1,7 @@
 // The command line as packagers type it: every spelling of an option gives
 // the same file, --help and --version work after any command, and usage
-// errors exit 2 with a message that names the option.
+// errors exit 2 with a first line that names the option as the user spelt
+// it, and a pointer to the command's own help.
 #include <gtest/gtest.h>
 
 #include "support.h"
@@ -8,37 +9,73 @@
 struct CliCase {
   std::vector<std::string> args;  // after the program name
   int status;
-  const char* output;  // part of stdout and stderr
+  const char* firstLine;       // of stdout and stderr together
+  const char* also = nullptr;  // a further part of the output
 };
 
+static const char BUILD_HELP[] = "Try 'ombrex-sfx build --help'.";
+
 static const CliCase CLI_CASES[] = {
-    {{"--help"}, 0, "--crc-skips-headers"},
-    {{"help"}, 0, "ombrex-sfx inspect FILE.exe"},
-    {{"build", "--help"}, 0, "-o, --output FILE"},
-    {{"build", "-o", "x.exe", "-h"}, 0, "-o, --output FILE"},
-    {{"inspect", "--help"}, 0, "Usage: ombrex-sfx inspect"},
-    {{"--version"}, 0, "ombrex-sfx "},
-    {{"build", "--version"}, 0, "ombrex-sfx "},
-    {{"build", "-o", "x.exe", "in", "--version"}, 0, "ombrex-sfx "},
-    {{"inspect", "--version", "x.exe"}, 0, "ombrex-sfx "},
-    {{"build", "--bogus", "--help"}, 0, "Usage: ombrex-sfx build"},
-    {{}, 2, "no command given"},
-    {{"make"}, 2, "unknown command \"make\""},
-    {{"build", "in"}, 2, "build needs -o OUT.exe"},
-    {{"build", "-o"}, 2, "option -o needs a value (FILE)"},
-    {{"build", "--output"}, 2, "option --output needs a value (FILE)"},
-    {{"build", "-o", "x.exe", "--bogus", "in"}, 2, "unknown option \"--bogus\""},
-    {{"build", "-o", "x.exe", "-Z", "in"}, 2, "unknown option \"-Z\""},
-    {{"build", "-o", "x.exe", "--auto=yes", "in"}, 2, "option --auto takes no value"},
-    {{"build", "-o", "x.exe", "--arch=16", "in"}, 2, "--arch takes 32 or 64, not \"16\""},
-    {{"build", "-o", "x.exe", "--level", "10", "in"}, 2, "--level takes 0 to 9"},
-    {{"build", "-o", "x.exe", "--threads", "0", "in"}, 2, "--threads takes 1 to 32, not \"0\""},
-    {{"build", "-o", "x.exe", "--threads=33", "in"}, 2, "--threads takes 1 to 32, not \"33\""},
-    {{"build", "-o", "x.exe", "--mtime", "yesterday", "in"}, 2, "--mtime takes seconds since 1970"},
-    {{"build", "-o", "x.exe", "--codepage", "utf8", "in"}, 2, "--codepage takes a Windows code page number"},
-    {{"build", "-o", "x.exe", "a", "b"}, 2, "exactly one INPUT"},
-    {{"inspect"}, 2, "inspect takes exactly one FILE.exe"},
-    {{"inspect", "--bogus", "x.exe"}, 2, "unknown option \"--bogus\""},
+    {{"--help"}, 0, "Usage: ombrex-sfx build [OPTIONS] -o OUT.exe INPUT", "--crc-skips-headers"},
+    {{"--help"}, 0, "Usage: ombrex-sfx build [OPTIONS] -o OUT.exe INPUT", "SETUP.EXE /NOAUTO"},
+    {{"help"}, 0, "Usage: ombrex-sfx build [OPTIONS] -o OUT.exe INPUT", "ombrex-sfx inspect FILE.exe"},
+    {{"build", "--help"}, 0, "Usage: ombrex-sfx build [OPTIONS] -o OUT.exe INPUT", "-o, --output FILE"},
+    {{"build", "--help"}, 0, "Usage: ombrex-sfx build [OPTIONS] -o OUT.exe INPUT", "only --arch 64 runs"},
+    {{"build", "--help"}, 0, "Usage: ombrex-sfx build [OPTIONS] -o OUT.exe INPUT", "What stops an unattended run"},
+    {{"build", "-o", "x.exe", "-h"}, 0, "Usage: ombrex-sfx build [OPTIONS] -o OUT.exe INPUT"},
+    {{"inspect", "--help"}, 0, "Usage: ombrex-sfx inspect FILE.exe"},
+    {{"extract", "--help"}, 0, "Usage: ombrex-sfx extract [-d DIR] [--overwrite] [--password PW] FILE.exe"},
+    {{"--version"}, 0, "ombrex-sfx " OMBREX_TEST_VERSION},
+    {{"build", "--version"}, 0, "ombrex-sfx " OMBREX_TEST_VERSION},
+    {{"build", "-o", "x.exe", "in", "--version"}, 0, "ombrex-sfx " OMBREX_TEST_VERSION},
+    {{"inspect", "--version", "x.exe"}, 0, "ombrex-sfx " OMBREX_TEST_VERSION},
+    {{"-o", "x.exe", "--version"}, 0, "ombrex-sfx " OMBREX_TEST_VERSION},
+    {{"build", "--bogus", "--help"}, 0, "Usage: ombrex-sfx build [OPTIONS] -o OUT.exe INPUT"},
+    // No command, or one that does not exist: the likely one is suggested.
+    {{}, 2, "ombrex-sfx: no command given (build, inspect, test or extract)", "Try 'ombrex-sfx --help'."},
+    {{"-o", "x.exe", "in.zip"}, 2, "ombrex-sfx: no command given: did you mean 'ombrex-sfx build -o x.exe in.zip'?",
+     BUILD_HELP},
+    {{"--default-folder", "C:\\My App", "-o", "x.exe", "in"}, 2,
+     "ombrex-sfx: no command given: did you mean 'ombrex-sfx build --default-folder 'C:\\My App' -o x.exe in'?"},
+    {{"-d", "out", "x.exe"}, 2, "ombrex-sfx: no command given: did you mean 'ombrex-sfx extract -d out x.exe'?"},
+    {{"--bogus"}, 2, "ombrex-sfx: unknown option \"--bogus\" and no command given (build, inspect, test or extract)"},
+    {{"make"}, 2, "ombrex-sfx: unknown command \"make\" (commands: build, inspect, test, extract)"},
+    {{"biuld", "-o", "x.exe", "in"}, 2, "ombrex-sfx: unknown command \"biuld\": did you mean 'build'?", BUILD_HELP},
+    {{"extact", "x.exe"}, 2, "ombrex-sfx: unknown command \"extact\": did you mean 'extract'?"},
+    {{"/"}, 2, "ombrex-sfx: unknown command \"/\": to make a self-extractor of it, 'ombrex-sfx build -o OUT.exe /'"},
+    // Usage errors of a command point to its own help.
+    {{"build", "in"}, 2, "ombrex-sfx: build needs -o OUT.exe", BUILD_HELP},
+    {{"build", "-o"}, 2, "ombrex-sfx: option -o needs a value (FILE)", BUILD_HELP},
+    {{"build", "--output"}, 2, "ombrex-sfx: option --output needs a value (FILE)"},
+    {{"build", "-o", "", "in"}, 2, "ombrex-sfx: -o needs a file name"},
+    {{"build", "--output=", "in"}, 2, "ombrex-sfx: --output needs a file name"},
+    {{"build", "-o", "x.exe", "--bogus", "in"}, 2, "ombrex-sfx: unknown option \"--bogus\"", BUILD_HELP},
+    {{"build", "-o", "x.exe", "-Z", "in"}, 2, "ombrex-sfx: unknown option \"-Z\""},
+    {{"build", "-o", "x.exe", "--auto=yes", "in"}, 2, "ombrex-sfx: option --auto takes no value"},
+    {{"build", "-o", "x.exe", "--arch=16", "in"}, 2, "ombrex-sfx: --arch takes 32 or 64, not \"16\""},
+    {{"build", "-o", "x.exe", "--level", "10", "in"}, 2, "ombrex-sfx: --level takes 0 to 9, not \"10\""},
+    {{"build", "-o", "x.exe", "--threads", "0", "in"}, 2, "ombrex-sfx: --threads takes 1 to 32, not \"0\""},
+    {{"build", "-o", "x.exe", "--threads=33", "in"}, 2, "ombrex-sfx: --threads takes 1 to 32, not \"33\""},
+    {{"build", "-o", "x.exe", "--mtime", "yesterday", "in"}, 2,
+     "ombrex-sfx: --mtime takes seconds since 1970 or YYYY-MM-DD[THH:MM[:SS]], not \"yesterday\""},
+    {{"build", "-o", "x.exe", "--codepage", "utf8", "in"}, 2,
+     "ombrex-sfx: --codepage takes a Windows code page number, not \"utf8\""},
+    // The code page is checked where it is given, not blamed on a text.
+    {{"build", "-o", "x.exe", "--default-folder", "C:\\App", "--codepage", "65001", "in"}, 2,
+     "ombrex-sfx: --codepage 65001 is UTF-8, which no Windows from 95 to 11 uses as its ANSI code page; without "
+     "--codepage names and texts are stored as given"},
+    {{"build", "-o", "x.exe", "--default-folder", "C:\\App", "--codepage", "9999", "in"}, 2,
+     "ombrex-sfx: --codepage 9999: code page 9999 is not known to this system's iconv"},
+    {{"build", "-o", "x.exe", "--exclude", "*.o", "/dev/null"}, 2,
+     "ombrex-sfx: --exclude applies to folder input; /dev/null is not a folder"},
+    {{"build", "-o", "x.exe", "--exclude=", "in"}, 2, "ombrex-sfx: --exclude needs a pattern"},
+    {{"build", "-o", "x.exe", "a", "b"}, 2, "ombrex-sfx: build takes exactly one INPUT (a ZIP archive or a folder)"},
+    {{"inspect"}, 2, "ombrex-sfx: inspect takes exactly one FILE.exe", "Try 'ombrex-sfx inspect --help'."},
+    {{"inspect", "--bogus", "x.exe"}, 2, "ombrex-sfx: unknown option \"--bogus\""},
+    // -o is the output; test has no output, extract's -o is an old spelling.
+    {{"test", "-o", "x.exe"}, 2, "ombrex-sfx: unknown option \"-o\"", "Try 'ombrex-sfx test --help'."},
+    {{"extract", "-o", "/nonexistent/x.exe"}, 1,
+     "ombrex-sfx: note: extract -o is the old spelling of --overwrite (-o names the output in build)"},
 };
 
 class CliTest : public testing::TestWithParam<CliCase> {};
@@ -48,7 +85,10 @@ TEST_P(CliTest, ExitsWithItsStatusAndMessage) {
   argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
   RunResult r = RunProgram(argv);
   EXPECT_EQ(r.status, GetParam().status) << r.output;
-  EXPECT_NE(r.output.find(GetParam().output), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.substr(0, r.output.find('\n')), GetParam().firstLine) << r.output;
+  if (GetParam().also) {
+    EXPECT_NE(r.output.find(GetParam().also), std::string::npos) << r.output;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, CliTest, testing::ValuesIn(CLI_CASES));
@@ -117,4 +157,27 @@ TEST(Cli, VerboseListsTheEntriesAndQuietSaysNothing) {
   RunResult zip = RunProgram({Builder(), "build", "-v", "--stub", stub, "-o", dir / "z.exe", dir / "v.exe"});
   ASSERT_EQ(zip.status, 0) << zip.output;
   EXPECT_NE(zip.output.find("  sub/seq.txt (48894 bytes, deflated"), std::string::npos) << zip.output;
+}
+
+// --progress without a terminal: whole lines for a log, one at the end of
+// each step at least, never a carriage return or an escape sequence; -q
+// still silences it.
+TEST(Cli, ProgressWithoutATerminalWritesPlainLines) {
+  TempDir dir;
+  MakeTree(dir / "src");
+  std::string stub = StubsUnderTest().at(0).path;
+  RunResult r = RunProgram({Builder(), "build", "--progress", "--stub", stub, "-o", dir / "p.exe", dir / "src"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find('\r'), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find('\x1b'), std::string::npos) << r.output;
+  for (const char* step : {"\nombrex-sfx: packing ", "\nombrex-sfx: writing "}) {
+    size_t at = ("\n" + r.output).find(step);
+    ASSERT_NE(at, std::string::npos) << step << " in " << r.output;
+    std::string line = r.output.substr(at, r.output.find('\n', at) - at);
+    EXPECT_NE(line.find(" entries, "), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - 4), "MB/s") << line;
+  }
+  RunResult quiet = RunProgram({Builder(), "build", "-q", "--progress", "--stub", stub, "-o", dir / "q.exe", dir / "src"});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.output, "");
 }

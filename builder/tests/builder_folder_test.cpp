@@ -314,3 +314,34 @@ TEST(Folder, ZipToolsSeeNoBytesAfterTheArchive) {
                       "assert z.comment == bytes(len(z.comment))\n", dir / "out.exe"});
   EXPECT_EQ(python.status, 0) << python.output;
 }
+
+// --exclude as tar has it: a pattern matches the path inside the folder or
+// any tail of it that starts a name; "*" crosses "/"; "NAME/" is for
+// folders only. A working copy's .git and a name Windows reserves, which
+// would refuse the whole build, are left out instead.
+TEST(Folder, ExcludeLeavesOutWhatItsPatternsMatch) {
+  TempDir dir;
+  MakeTree(dir / "src");
+  fs::create_directories(dir / "src/.git/objects/ab");
+  WriteText(dir / "src/.git/HEAD", "ref: refs/heads/main\n");
+  WriteText(dir / "src/.git/objects/ab/cdef", "x");
+  WriteText(dir / "src/con.txt", "device name");
+  WriteText(dir / "src/sub/deeper/obj.o", "object");
+  WriteText(dir / "src/xa.txt", "not a.txt");
+  WriteText(dir / "src/keep", "a file, not a folder");
+  RunResult refused = BuildFolder(dir, dir / "all.exe", {"-q"});
+  EXPECT_EQ(refused.status, 1) << refused.output;
+  EXPECT_NE(refused.output.find("con.txt"), std::string::npos) << refused.output;
+
+  RunResult r = BuildFolder(dir, dir / "out.exe",
+                            {"-q", "--exclude", ".git", "--exclude=con.txt", "--exclude", "*.o", "--exclude",
+                             "sub/rand.*", "--exclude", "keep/", "--exclude", "a.txt/"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  RunResult names = RunProgram(
+      {PYTHON3, "-c", "import sys, zipfile\nprint('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))\n", dir / "out.exe"});
+  ASSERT_EQ(names.status, 0) << names.output;
+  for (const char* kept : {"\na.txt\n", "\nxa.txt\n", "\nkeep\n", "\nsub/seq.txt\n", "\nsub/deeper/\n"})
+    EXPECT_NE(("\n" + names.output).find(kept), std::string::npos) << kept << " in " << names.output;
+  for (const char* left : {".git", "con.txt", "obj.o", "rand.bin"})
+    EXPECT_EQ(names.output.find(left), std::string::npos) << left << " in " << names.output;
+}

@@ -62,7 +62,7 @@ struct TestCase {
 static void FlipByte(Bytes& f, size_t at) { f.at(at) ^= 0x20; }
 
 static const TestCase TESTS[] = {
-    {"good", "", {}, [](Sfx&) {}, 0, "OK: start-up checks pass, CRC-32 agrees for 5 file(s)"},
+    {"good", "", {}, [](Sfx&) {}, 0, "OK: start-up checks pass, CRC-32 agrees for 5 files"},
     {"stored_data_byte", "", {}, [](Sfx& s) { FlipByte(s.file, FindEntry(s, "a.txt").data + 1); }, 1,
      "entry \"a.txt\": ZIP damaged: file a.txt: Bad CRC"},
     {"deflated_data_byte", "", {},
@@ -88,7 +88,7 @@ static const TestCase TESTS[] = {
      },
      1,
      "refused at start-up: This is an incomplete self-extractor; please re-create the file and try again."},
-    {"encrypted_good", "secret", {"--password", "secret"}, [](Sfx&) {}, 0, "CRC-32 agrees for 5 file(s)"},
+    {"encrypted_good", "secret", {"--password", "secret"}, [](Sfx&) {}, 0, "CRC-32 agrees for 5 files"},
     {"encrypted_wrong_password", "secret", {"--password", "public"}, [](Sfx&) {}, 1,
      "entry \"a.txt\": Incorrect password specified"},
     {"encrypted_no_password", "secret", {}, [](Sfx&) {}, 1,
@@ -195,7 +195,7 @@ TEST(Extract, ExistingFilesAreLeftAndNamedWithoutOverwrite) {
   fs::create_symlink(dir / "nowhere", dir / "dest/sub/seq.txt");
   RunResult r = RunProgram({Builder(), "extract", "-d", dir / "dest", out});
   EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_NE(r.output.find(dir / "dest/a.txt exists and was left as it was (-o overwrites it)"), std::string::npos)
+  EXPECT_NE(r.output.find(dir / "dest/a.txt exists and was left as it was (--overwrite replaces it)"), std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find(dir / "dest/sub/seq.txt exists and was left"), std::string::npos) << r.output;
   EXPECT_EQ(ReadBytes(dir / "dest/a.txt"), Bytes({'m', 'i', 'n', 'e'}));
@@ -226,7 +226,7 @@ TEST(Extract, MakesTheFolderAndWritesOnlyThere) {
   std::string out = BuildZipSample(dir);
   RunResult r = RunProgram({Builder(), "extract", "-d", dir / "new/dest", out});
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_EQ(r.output, out + ": extracted 5 file(s), " + std::to_string(TREE_TOTAL_SIZE) + " bytes into " +
+  EXPECT_EQ(r.output, out + ": extracted 5 files, " + std::to_string(TREE_TOTAL_SIZE) + " bytes into " +
                           dir / "new/dest\n");
   EXPECT_EQ(SortedNames(dir.path), (std::vector<std::string>{"in.zip", "new", "out.exe", "src"}));
   EXPECT_EQ(TreeNames(dir / "new/dest"), (std::vector<std::string>{"a.txt", "sub/", "sub/deeper/",
