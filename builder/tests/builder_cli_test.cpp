@@ -4,6 +4,11 @@
 // it, and a pointer to the command's own help.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <fstream>
+#include <set>
+#include <sstream>
+
 #include "support.h"
 
 struct CliCase {
@@ -180,4 +185,71 @@ TEST(Cli, ProgressWithoutATerminalWritesPlainLines) {
   RunResult quiet = RunProgram({Builder(), "build", "-q", "--progress", "--stub", stub, "-o", dir / "q.exe", dir / "src"});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.output, "");
+}
+
+// The long options ("--name") in a piece of text.
+static void LongOptionsIn(const std::string& text, std::set<std::string>& names) {
+  for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+    size_t end = at + 2;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-')) end++;
+    if (end > at + 2) names.insert(text.substr(at, end - at));
+    at = end - 2;
+  }
+}
+
+// The long options a help text lists in its option column: rows such as
+// "  -o, --output FILE", "      --arch 32|64", "  -0 ... -9, --level N".
+static std::set<std::string> HelpOptions(const std::string& help) {
+  std::set<std::string> names;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    size_t column = line.find("--");
+    if (column == std::string::npos || line.compare(0, 2, "  ") != 0) continue;
+    std::string lead = line.substr(2, column - 2);
+    bool letter = lead.size() >= 4 && lead[0] == '-' && lead.compare(lead.size() - 2, 2, ", ") == 0;
+    if (lead == "    " || letter) LongOptionsIn(line.substr(column, line.find(' ', column) - column), names);
+  }
+  return names;
+}
+
+// The long options of the man page's OPTIONS section: the tags of its .TP
+// paragraphs, with roff's "\\-" read as "-".
+static std::set<std::string> ManOptions(const std::string& path) {
+  std::ifstream in(path);
+  std::set<std::string> names;
+  bool inOptions = false, tag = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(".SH", 0) == 0) inOptions = line == ".SH OPTIONS";
+    if (inOptions && tag) {
+      std::string plain;
+      for (size_t i = 0; i < line.size(); i++) {
+        if (line.compare(i, 2, "\\-") == 0) i++;
+        plain += line[i];
+      }
+      LongOptionsIn(plain, names);
+    }
+    tag = line == ".TP";
+  }
+  return names;
+}
+
+// Each command takes every option its help lists, and the man page lists
+// the same options as the commands' help texts together.
+TEST(Cli, HelpParserAndManPageAgreeOnTheOptions) {
+  std::set<std::string> helped;
+  for (const char* command : {"build", "inspect", "test", "extract"}) {
+    RunResult help = RunProgram({Builder(), command, "--help"});
+    ASSERT_EQ(help.status, 0) << help.output;
+    std::set<std::string> names = HelpOptions(help.output);
+    EXPECT_TRUE(names.count("--help")) << command << ": " << help.output;
+    for (const std::string& name : names) {
+      if (name == "--help" || name == "--version") continue;
+      RunResult r = RunProgram({Builder(), command, name});
+      EXPECT_EQ(r.output.find("unknown option"), std::string::npos) << command << " " << name << ": " << r.output;
+    }
+    helped.insert(names.begin(), names.end());
+  }
+  std::set<std::string> man = ManOptions(OMBREX_MAN_PAGE_SOURCE);
+  EXPECT_EQ(man, helped);
+  EXPECT_TRUE(man.count("--exclude"));
 }
