@@ -202,6 +202,31 @@ static const CommandOption* FindLetter(const std::vector<CommandOption>& options
   return nullptr;
 }
 
+// Letters to add, drop or change to turn a into b.
+static size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); j++) row[j] = j;
+  for (size_t i = 1; i <= a.size(); i++) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); j++) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// An unknown long option, with the one the user probably meant.
+static std::string UnknownLong(const std::vector<CommandOption>& options, const std::string& name) {
+  for (const CommandOption& o : options) {
+    if (o.name && EditDistance(name, o.name) <= 2)
+      return "unknown option " + Quoted(name) + ": did you mean " + o.name + "?";
+  }
+  return "unknown option " + Quoted(name);
+}
+
 // Applies one option; a problem with its value becomes the usage error.
 // Problems name the option by its long name; the user reads the spelling
 // they typed ("-o", not "--output").
@@ -239,7 +264,7 @@ int ParseOptions(int argc, char** argv, int first, const std::vector<CommandOpti
       } else if (name == "--version") {
         wantsVersion = true;
       } else if (!o) {
-        refuse("unknown option " + Quoted(name));
+        refuse(UnknownLong(options, name));
       } else if (!o->value && eq != std::string::npos) {
         refuse("option " + name + " takes no value");
       } else if (o->value && eq == std::string::npos && i + 1 >= argc) {
@@ -578,22 +603,6 @@ static bool Knows(const std::vector<CommandOption>& options, const std::string& 
   if (arg.size() < 2 || arg[0] != '-') return false;
   if (arg[1] == '-') return FindLong(options, arg.substr(0, arg.find('='))) != nullptr;
   return FindLetter(options, arg[1]) != nullptr;
-}
-
-// Letters to add, drop or change to turn a into b.
-static size_t EditDistance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); j++) row[j] = j;
-  for (size_t i = 1; i <= a.size(); i++) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); j++) {
-      size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
 }
 
 // An argument as a shell reads it back.

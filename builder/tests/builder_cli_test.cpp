@@ -56,6 +56,8 @@ static const CliCase CLI_CASES[] = {
     {{"build", "--output=", "in"}, 2, "ombrex-sfx: --output needs a file name"},
     {{"build", "-o", "x.exe", "--bogus", "in"}, 2, "ombrex-sfx: unknown option \"--bogus\"", BUILD_HELP},
     {{"build", "-o", "x.exe", "-Z", "in"}, 2, "ombrex-sfx: unknown option \"-Z\""},
+    {{"build", "-o", "x.exe", "--exlude", ".git", "in"}, 2, "ombrex-sfx: unknown option \"--exlude\": did you mean --exclude?"},
+    {{"extract", "--overwrit", "x.exe"}, 2, "ombrex-sfx: unknown option \"--overwrit\": did you mean --overwrite?"},
     {{"build", "-o", "x.exe", "--auto=yes", "in"}, 2, "ombrex-sfx: option --auto takes no value"},
     {{"build", "-o", "x.exe", "--arch=16", "in"}, 2, "ombrex-sfx: --arch takes 32 or 64, not \"16\""},
     {{"build", "-o", "x.exe", "--level", "10", "in"}, 2, "ombrex-sfx: --level takes 0 to 9, not \"10\""},
