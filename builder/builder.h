@@ -106,9 +106,17 @@ bool WriteZeros(OutputFile& out, uint64_t count);
 bool CommitOutput(OutputFile& out);
 // Closes and removes the temporary file; safe to call more than once.
 void DiscardOutput(OutputFile& out);
-// An anonymous scratch file for zipping a folder, in the output's folder
-// (or $TMPDIR for standard output); null after Fail().
+// An anonymous scratch file for zipping a folder or staging a spanned set's
+// stream, in the output's folder (or $TMPDIR for standard output); null
+// after Fail(). Nothing of it outlives the process.
 FILE* OpenSpool(const OutputFile& out);
+// A moment at which a test may signal the builder: the test build
+// (ombrex-sfx-checked) stops there when asked; elsewhere it is nothing.
+#ifdef OMBREX_PAUSE_POINTS
+void PausePoint(const char* step);
+#else
+inline void PausePoint(const char*) {}
+#endif
 
 // ---- the self-extractor header and strings (layout.cpp) --------------------
 

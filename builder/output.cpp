@@ -8,6 +8,12 @@
 // provided it is not a terminal. A file is written beside its target as
 // ".NAME.tmp-XXXXXXXX", synced, and renamed over the target; SIGINT,
 // SIGTERM, SIGHUP and SIGPIPE remove it on their way out.
+//
+// The spool, the scratch file a folder is zipped into (and a spanned set's
+// archive stream), never has a name where the file system can make a file
+// without one (O_TMPFILE); elsewhere the handler knows its name from before
+// mkstemp makes it until it is unlinked, so no moment of a signal leaves it
+// behind.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -25,12 +31,33 @@ enum { MAX_LINK_HOPS = 40 };
 // The temporary file a signal must remove; written before the file exists,
 // cleared after it is renamed or removed.
 static char PendingTemporary[4096];
+// The spool's name while it has one (OpenNamedThenUnlinked).
+static char PendingSpool[4096];
 
 static void RemovePendingAndDie(int signal) {
   if (PendingTemporary[0]) unlink(PendingTemporary);
+  if (PendingSpool[0]) unlink(PendingSpool);
   std::signal(signal, SIG_DFL);
   raise(signal);
 }
+
+#ifdef OMBREX_PAUSE_POINTS
+// Test builds only: with OMBREX_SFX_PAUSE_FD set, each step is named on
+// that descriptor and the process stops itself, so a test can signal it at
+// exactly that moment. OMBREX_SFX_NAMED_SPOOL makes the spool take the way
+// of file systems without O_TMPFILE.
+void PausePoint(const char* step) {
+  static const char* fd = std::getenv("OMBREX_SFX_PAUSE_FD");
+  if (!fd) return;
+  std::string line = std::string(step) + "\n";
+  if (write(std::atoi(fd), line.data(), line.size()) < 0) return;
+  raise(SIGSTOP);
+}
+
+static bool NamedSpoolForced() { return std::getenv("OMBREX_SFX_NAMED_SPOOL") != nullptr; }
+#else
+static bool NamedSpoolForced() { return false; }
+#endif
 
 static void SetPending(const std::string& path) {
   // A signal between the copy and the terminator sees an empty name.
@@ -40,11 +67,13 @@ static void SetPending(const std::string& path) {
   PendingTemporary[0] = path[0];
 }
 
+static const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
 static void InstallSignalHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+  for (int s : CLEANUP_SIGNALS) {
     struct sigaction action {};
     action.sa_handler = RemovePendingAndDie;
     sigemptyset(&action.sa_mask);
@@ -138,8 +167,12 @@ bool OpenOutput(OutputFile& out) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".tmp-%08x", static_cast<unsigned>(random()));
     out.temporary = folder + "/." + base + suffix;
+    // Named before it exists, so a signal right after the creation finds it.
     SetPending(out.temporary);
+    PausePoint("output-open");
     fd = open(out.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, out.exists ? 0600 : 0666);
+    // A name taken by another file is not ours to remove.
+    if (fd < 0) SetPending("");
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
@@ -156,12 +189,14 @@ bool OpenOutput(OutputFile& out) {
     DiscardOutput(out);
     return Fail(out.path + ": cannot write: " + std::strerror(errno));
   }
+  PausePoint("output-made");
   return true;
 }
 
 bool WriteOutput(OutputFile& out, const uint8_t* data, size_t size) {
   if (size > 0 && std::fwrite(data, 1, size, out.stream) != size)
     return Fail((out.toStdout ? std::string("standard output") : out.path) + ": write failed: " + std::strerror(errno));
+  if (out.written == 0 && size > 0) PausePoint("output-written");
   out.written += size;
   return true;
 }
@@ -199,6 +234,7 @@ bool CommitOutput(OutputFile& out) {
     DiscardOutput(out);
     return Fail(out.path + ": write failed: " + std::strerror(written ? errno : error));
   }
+  PausePoint("output-synced");
   if (rename(out.temporary.c_str(), out.target.c_str()) != 0) {
     std::string reason = std::strerror(errno);
     DiscardOutput(out);
@@ -206,6 +242,7 @@ bool CommitOutput(OutputFile& out) {
   }
   SetPending("");
   out.temporary.clear();
+  PausePoint("output-renamed");
   SyncFolder(FolderOf(out.target));
   return true;
 }
@@ -218,21 +255,56 @@ void DiscardOutput(OutputFile& out) {
   out.temporary.clear();
 }
 
+// The spool's descriptor, made without a name: Linux's O_TMPFILE, where the
+// file system has it; -1 with errno set where it has not.
+static int OpenUnnamed(const std::string& folder) {
+#ifdef O_TMPFILE
+  if (!NamedSpoolForced()) return open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+// The same with a name that the signal handler knows from before mkstemp
+// makes the file (mkostemp fills in the registered buffer itself) until it
+// is unlinked.
+static int OpenNamedThenUnlinked(const std::string& folder) {
+  std::string name = folder + "/.ombrex-sfx-spool-XXXXXX";
+  if (name.size() >= sizeof PendingSpool) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(PendingSpool + 1, name.c_str() + 1, name.size());
+  PendingSpool[0] = name[0];
+  int fd = mkostemp(PendingSpool, O_CLOEXEC);
+  if (fd >= 0) {
+    PausePoint("spool-named");
+    unlink(PendingSpool);
+  }
+  PendingSpool[0] = 0;
+  return fd;
+}
+
 FILE* OpenSpool(const OutputFile& out) {
   // Beside the output, which has room for it, rather than in /tmp, which
-  // may live in memory; removed at once, so nothing is left behind.
+  // may live in memory.
   std::string folder = out.toStdout ? (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") : FolderOf(out.target);
-  std::string name = folder + "/.ombrex-sfx-spool-XXXXXX";
-  int fd = mkstemp(name.data());
+  InstallSignalHandlers();
+  PausePoint("spool-open");
+  int fd = OpenUnnamed(folder);
+  // Folders that lack it say so in several ways; any failure tries the
+  // other way, which reports its own reason.
+  if (fd < 0) fd = OpenNamedThenUnlinked(folder);
   if (fd < 0) {
     Fail("cannot create a temporary file in " + folder + ": " + std::strerror(errno));
     return nullptr;
   }
-  unlink(name.c_str());
   FILE* spool = fdopen(fd, "w+b");
   if (!spool) {
     close(fd);
     Fail(std::string("cannot open a temporary file: ") + std::strerror(errno));
+    return nullptr;
   }
+  PausePoint("spool-made");
   return spool;
 }

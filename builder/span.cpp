@@ -20,8 +20,10 @@
 // on the file alignment by itself.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "builder.h"
@@ -165,21 +167,24 @@ static bool WriteVolume(const std::string& path, const uint8_t* data, size_t siz
 }
 
 // The set's stream: the marker, then the archive with offsets from its
-// first byte, written through a file beside the set and read back.
-static bool MakeStream(const BuildOptions& options, BuildStart& start, const std::string& scratch, Bytes& stream) {
+// first byte, written through the spool beside the set and read back.
+static bool MakeStream(const BuildOptions& options, const OutputFile& program, BuildStart& start, Bytes& stream) {
   ArchivePlan plan;
   PlanArchive(start.archive, plan);
   OutputFile out;
-  if (!PrepareOutput(scratch, out) || !OpenOutput(out)) return false;
+  out.path = "the temporary file";
+  out.stream = OpenSpool(program);
+  if (!out.stream) return false;
   static const uint8_t marker[MARKER_SIZE] = {'P', 'K', 7, 8};
-  if (!WriteOutput(out, marker, MARKER_SIZE) || !WriteArchive(start.archive, plan, 0, start.data, out, options) ||
-      !CommitOutput(out)) {
-    DiscardOutput(out);
-    return false;
+  bool ok = WriteOutput(out, marker, MARKER_SIZE) && WriteArchive(start.archive, plan, 0, start.data, out, options);
+  if (ok) {
+    stream.resize(static_cast<size_t>(out.written));
+    ok = std::fflush(out.stream) == 0 && fseeko(out.stream, 0, SEEK_SET) == 0 &&
+         std::fread(stream.data(), 1, stream.size(), out.stream) == stream.size();
+    if (!ok) Fail(std::string("the temporary file: read failed: ") + std::strerror(errno));
   }
-  bool read = ReadWholeFile(scratch, stream);
-  std::remove(scratch.c_str());
-  return read;
+  std::fclose(out.stream);
+  return ok;
 }
 
 // Where the set goes: DIR/NAME.EXE names DIR/NAME.disk1/NAME.EXE and so on.
@@ -226,7 +231,7 @@ static bool BuildSet(const BuildOptions& options, const SetPaths& paths, const O
     return false;
   diskCount = cuts.size();
   Bytes stream;
-  if (!MakeStream(options, start, paths.Folder(1) + "/" + paths.stem + ".span-archive", stream)) return false;
+  if (!MakeStream(options, out, start, stream)) return false;
 
   ProgramFields fields;
   fields.flags = start.flags | SFX_SPANNED | (zip ? 0u : static_cast<uint32_t>(SFX_SPANNED_EXE));

@@ -4,14 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <csignal>
 #include <filesystem>
-#include <random>
-#include <thread>
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,61 +121,124 @@ TEST(Output, DashIsStandardOutputButNotATerminal) {
   EXPECT_NE(tty.output.find("standard output is a terminal"), std::string::npos) << tty.output;
 }
 
-// Waits until a file whose name contains `part` appears in `folder`, or the
-// process ends; true when it appeared.
-static bool WaitForFile(int inotify, const std::string& part, pid_t pid) {
-  alignas(inotify_event) char buffer[4096];
-  for (;;) {
-    ssize_t n = read(inotify, buffer, sizeof buffer);
-    for (ssize_t at = 0; at < n;) {
-      auto* event = reinterpret_cast<inotify_event*>(buffer + at);
-      if (event->len && std::string(event->name).find(part) != std::string::npos) return true;
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-    }
-    if (n <= 0) {
-      if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+// One build stopped at each of its steps in turn (PausePoint in the test
+// build): the steps it named, and how it ended.
+struct SteppedBuild {
+  std::vector<std::string> steps;
+  int status = 0;
+};
+
+// Runs the builder; at its step number `killAt` (from 1) it is sent
+// `signal`, at every other step it goes on. No timing: the builder stops
+// itself at each step and waits for the test.
+static SteppedBuild RunStepped(const std::vector<std::string>& args, size_t killAt, int signal, bool namedSpool) {
+  SteppedBuild result;
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) {
+    ADD_FAILURE() << "pipe";
+    return result;
   }
+  std::string fd = std::to_string(pipeFds[1]);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipeFds[0]);
+    setenv("OMBREX_SFX_PAUSE_FD", fd.c_str(), 1);
+    if (namedSpool) setenv("OMBREX_SFX_NAMED_SPOOL", "1", 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  FILE* steps = fdopen(pipeFds[0], "r");
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WUNTRACED) != pid) break;
+    if (!WIFSTOPPED(status)) {
+      result.status = status;
+      break;
+    }
+    // The step's name was written before the builder stopped itself.
+    char line[64] = {};
+    if (!std::fgets(line, sizeof line, steps)) line[0] = 0;
+    line[std::strcspn(line, "\n")] = 0;
+    result.steps.push_back(line);
+    if (result.steps.size() == killAt) kill(pid, signal);
+    kill(pid, SIGCONT);
+  }
+  std::fclose(steps);
+  return result;
 }
 
-// A build killed while it writes its temporary file leaves nothing behind,
-// and a build killed while it packs leaves nothing either.
+// Names below `folder` that a build uses only while it runs.
+static std::vector<std::string> Temporaries(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const std::string& name : TreeNames(folder))
+    if (name.find(".tmp-") != std::string::npos || name.find("spool") != std::string::npos ||
+        name.find("span-archive") != std::string::npos)
+      found.push_back(name);
+  return found;
+}
+
+struct KillCase {
+  const char* label;
+  bool fromFolder;    // a folder is zipped into the spool; else a ZIP is the input
+  bool namedSpool;    // the spool takes the way of file systems without O_TMPFILE
+  bool oldOutput;     // the output exists before the build
+  bool span;          // a spanned set of several disks
+  std::vector<std::string> mustStopAt;
+};
+
+// A build killed at any of its steps, before, between and after each
+// temporary file is made (the spool, the output's temporary file, each
+// volume of a spanned set), leaves no temporary file behind; the output is
+// either as it was before the build or, once renamed, complete.
 TEST(Output, AKilledBuildLeavesNothing) {
-  TempDir dir;
-  fs::create_directory(dir / "src");
-  // Incompressible, so writing takes a while even when stored.
-  Bytes noise(64 << 20);
-  std::mt19937_64 random(7);
-  for (size_t i = 0; i + 8 <= noise.size(); i += 8) {
-    uint64_t v = random();
-    std::memcpy(&noise[i], &v, 8);
-  }
-  WriteBytes(dir / "src/big.bin", noise);
-  fs::create_directory(dir / "out");
+  static const KillCase CASES[] = {
+      {"folder", true, false, false, false,
+       {"spool-open", "spool-made", "output-open", "output-made", "output-written", "output-synced", "output-renamed"}},
+      {"folder_named_spool_over_an_old_file", true, true, true, false, {"spool-named", "spool-made", "output-renamed"}},
+      {"zip", false, false, false, false, {"output-open", "output-renamed"}},
+      {"spanned_set", true, false, false, true, {"spool-named", "spool-made", "output-renamed"}},
+  };
   std::string stub = StubsUnderTest().at(0).path;
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    for (bool whileWriting : {true, false}) {
-      int inotify = inotify_init1(IN_NONBLOCK);
-      ASSERT_GE(inotify, 0);
-      inotify_add_watch(inotify, (dir / "out").c_str(), IN_CREATE);
-      pid_t pid = fork();
-      if (pid == 0) {
-        execl(Builder().c_str(), Builder().c_str(), "build", "-q", "-0", "--stub", stub.c_str(), "-o",
-              (dir / "out/setup.exe").c_str(), (dir / "src").c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      if (whileWriting) {
-        EXPECT_TRUE(WaitForFile(inotify, ".tmp-", pid)) << "the build ended before its temporary file was seen";
+  for (const KillCase& c : CASES) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    MakeTree(dir / "src");
+    ASSERT_EQ(RunProgram({"sh", "-c", "cd '" + dir / "src" + "' && zip -qr ../in.zip ."}).status, 0);
+    std::string output = dir / (c.span ? "out/SETUP.EXE" : "out/setup.exe");
+    std::vector<std::string> args = {Builder(), "build", "-q", "--stub", stub, "-o", output,
+                                     c.fromFolder ? dir / "src" : dir / "in.zip"};
+    if (c.span) args.insert(args.end() - 1, {"--span", "40k"});
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+    // A whole build first: the steps there are to stop at.
+    fs::create_directory(dir / "out");
+    SteppedBuild whole = RunStepped(args, 0, 0, c.namedSpool || c.span);
+    ASSERT_TRUE(WIFEXITED(whole.status) && WEXITSTATUS(whole.status) == 0) << whole.status;
+    for (const std::string& step : c.mustStopAt)
+      EXPECT_NE(std::find(whole.steps.begin(), whole.steps.end(), step), whole.steps.end()) << step;
+    Bytes complete = c.span ? Bytes() : ReadBytes(output);
+    for (size_t at = 1; at <= whole.steps.size(); at++) {
+      fs::remove_all(dir / "out");
+      fs::create_directory(dir / "out");
+      if (c.oldOutput) WriteText(output, "the old file");
+      int signal = signals[at % 4];
+      SteppedBuild killed = RunStepped(args, at, signal, c.namedSpool || c.span);
+      std::string moment = "killed by signal " + std::to_string(signal) + " at step " + std::to_string(at) + " (" +
+                           (at <= killed.steps.size() ? killed.steps[at - 1] : "?") + ")";
+      EXPECT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == signal) << moment << ", status " << killed.status;
+      EXPECT_EQ(Temporaries(dir / "out"), std::vector<std::string>{}) << moment;
+      if (c.span) continue;   // the volumes written before the signal stay, each complete
+      bool renamed = std::find(killed.steps.begin(), killed.steps.end(), "output-renamed") != killed.steps.end();
+      if (renamed) {
+        EXPECT_EQ(ReadBytes(output), complete) << moment;
+      } else if (c.oldOutput) {
+        EXPECT_EQ(ReadBytes(output), Bytes({'t', 'h', 'e', ' ', 'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'})) << moment;
       } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(FolderNames(dir / "out"), std::vector<std::string>{}) << moment;
       }
-      kill(pid, signal);
-      int status = 0;
-      waitpid(pid, &status, 0);
-      close(inotify);
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal << " status " << status;
-      EXPECT_EQ(FolderNames(dir / "out"), std::vector<std::string>{}) << "signal " << signal;
     }
   }
 }
