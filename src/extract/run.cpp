@@ -79,8 +79,13 @@ void SkipArchiveBytes(DWORD count) {
 }
 
 void ReadRecordPart(void* record, UINT size, int spannedCode, int plainCode) {
-  if (_lread(ArchiveFile, record, size) == size) return;
-  if (!SpannedSet) ReportReadError(plainCode);
+  UINT got = _lread(ArchiveFile, record, size);
+  if (got == size) return;
+  // Only a clean end of the volume file moves to the next disk. A read that
+  // failed (a bad sector, a disk pulled out) is an error in any set: taken
+  // for the end of the disk, it would drop the rest of the disk's entries
+  // and still end with success.
+  if (!SpannedSet || got == (UINT)HFILE_ERROR) ReportReadError(plainCode);
   // The volume ended inside the record: the short read is dropped and the
   // whole record is read again from the start of the next volume, so a
   // signature or local header never straddles two volumes.

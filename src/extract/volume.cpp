@@ -7,7 +7,8 @@
 // Retry, Ignore), a label with another number asks message 1 (OK, Cancel).
 // Every turn of these loops shows a box, so no archive, however damaged,
 // can make the program go round without the user's say; Abort and Cancel
-// leave the run, or the program at start-up.
+// leave the run, or the program at start-up, and so does a box that could
+// not be shown at all.
 #include "extract/extract.h"
 #include "errors/errors.h"
 #include "errors/format.h"
@@ -66,7 +67,9 @@ static WORD WaitForNumberedDisk(char drive, WORD disk) {
     FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(4), (int)disk);
     int answer = MessageBoxA(MainDialog, MessageBuffer, ProgramCaption,
                              MB_ICONQUESTION | MB_ABORTRETRYIGNORE);
-    if (answer == IDABORT) AbortRun();
+    // 0: the box could not be shown. Taken as Retry, it would go round
+    // without the user; it counts as Abort.
+    if (answer == IDABORT || answer == 0) AbortRun();
     if (answer == IDIGNORE) return disk;
   }
 }

@@ -73,6 +73,11 @@ const PromptCase PromptCases[] = {
      {kInsertDisk2}, ABORT_FATAL, 3},
     {"OK without changing disks asks again", "PKBACK# 001", {IDOK, IDCANCEL}, {},
      {kInsertDisk2, kInsertDisk2}, ABORT_FATAL, 1},
+    // MessageBoxA returns 0 when it cannot show its box (no memory, a
+    // desktop that is going away): that is no Retry, or the loop would go
+    // round without the user.
+    {"a box that cannot be shown at message 4 leaves", "", {0}, {}, {kMissingDisk2}, ABORT_FATAL, 1},
+    {"a box that cannot be shown at message 1 leaves", "PKBACK# 003", {0}, {}, {kInsertDisk2}, ABORT_FATAL, 3},
 };
 
 const PromptCase* CurrentPrompt;
@@ -130,31 +135,65 @@ TEST_F(VolumeTest, AbortAtTheDisk1PromptWithoutARecoveryPointEndsTheProgram) {
             "The disk in the drive appears to be\nmissing or has an incorrect label.\nInsert disk number 1.");
 }
 
-// A whole run over three disks of ".ZIP" volumes, the user swapping disks at
-// each prompt: a stored entry whose data straddles disks 1 and 2, and a
-// local header that starts 6 bytes before the end of disk 2, after its
-// signature (those 6 bytes are dropped and the 26-byte header is read whole
-// from the start of disk 3).
-TEST_F(VolumeTest, RunOverThreeDisks) {
-  ZipEntry big = Stored("big.bin", std::string(3000, 'x') + std::string(3000, 'y'));
-  std::string bigRecord = LocalRecord(big);
-  std::string lastRecord = LocalRecord(B());
-  std::string disk1 = "PK\7\x08" + bigRecord.substr(0, 2000);
-  std::string disk2 = bigRecord.substr(2000) + LocalRecord(A()) + lastRecord.substr(0, 10);
-  std::string disk3 = lastRecord.substr(4) + CentralRecord(A(), 0);
-  SpannedSet = 1;
-  SpannedExe = 0;
-  WriteSelfExtractor("program");
-  InsertDisk({"PKBACK# 001", {{"SETUP.EXE", "program"}, {"SETUP.ZIP", disk1}}});
-  SwapDisksAtPrompts({{"PKBACK# 002", {{"SETUP.ZIP", disk2}}},
-                      {"PKBACK# 003", {{"SETUP.ZIP", disk3}}}});
+class ThreeDiskTest : public VolumeTest {
+ protected:
+  // Three disks of ".ZIP" volumes, the user swapping disks at each prompt:
+  // a stored entry whose data straddles disks 1 and 2, and a local header
+  // that starts 6 bytes before the end of disk 2, after its signature.
+  void SetUpThreeDisks() {
+    ZipEntry big = Stored("big.bin", std::string(3000, 'x') + std::string(3000, 'y'));
+    std::string bigRecord = LocalRecord(big);
+    std::string lastRecord = LocalRecord(B());
+    std::string disk1 = "PK\7\x08" + bigRecord.substr(0, 2000);
+    std::string disk2 = bigRecord.substr(2000) + LocalRecord(A()) + lastRecord.substr(0, 10);
+    std::string disk3 = lastRecord.substr(4) + CentralRecord(A(), 0);
+    SpannedSet = 1;
+    SpannedExe = 0;
+    WriteSelfExtractor("program");
+    InsertDisk({"PKBACK# 001", {{"SETUP.EXE", "program"}, {"SETUP.ZIP", disk1}}});
+    SwapDisksAtPrompts({{"PKBACK# 002", {{"SETUP.ZIP", disk2}}},
+                        {"PKBACK# 003", {{"SETUP.ZIP", disk3}}}});
+  }
+};
 
+// The whole run: the 6 bytes of the cut header are dropped and the 26-byte
+// header is read whole from the start of disk 3.
+TEST_F(ThreeDiskTest, RunOverThreeDisks) {
+  SetUpThreeDisks();
   EXPECT_EQ(RunExtraction(), 0) << BoxTexts();
   EXPECT_EQ(BoxTexts(), "[Please insert disk 2 in drive C:.][Please insert disk 3 in drive C:.]");
   EXPECT_EQ(ReadHostFile("C:\\OUT\\big.bin"), std::string(3000, 'x') + std::string(3000, 'y'));
   EXPECT_EQ(ReadHostFile("C:\\OUT\\a.txt"), "alpha");
   EXPECT_EQ(ReadHostFile("C:\\OUT\\b.txt"), "bravo!");
   EXPECT_EQ(CurrentDisk, 3);
+  // Disk 1: marker, signature, header, name, data (short: the disk ends).
+  // Disk 2: data, data, then a.txt's signature, header, name, data, then
+  // b.txt's signature and its header (short). Disk 3: the header again.
+  std::vector<unsigned> reads = {4, 4, 26, 7, 2048, 2048, 1989, 4, 26, 5, 5, 4, 26, 26};
+  HostReadRequests.resize(reads.size());
+  EXPECT_EQ(HostReadRequests, reads);
+}
+
+// A read that fails in the middle of disk 2, wherever it falls, is a read
+// error with the code of its read site; it is never taken for the end of
+// the disk, which would skip the rest of the disk and ask for disk 3.
+TEST_F(ThreeDiskTest, AReadThatFailsInTheMiddleOfDisk2IsAReadError) {
+  const std::pair<long, int> cases[] = {
+      {5, READ_ENTRY_DATA}, {6, READ_ENTRY_DATA}, {7, READ_SIGNATURE},    {8, READ_LOCAL_HEADER},
+      {9, READ_ENTRY_NAME}, {10, READ_ENTRY_DATA}, {11, READ_SIGNATURE}, {12, READ_LOCAL_HEADER},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("read " + std::to_string(c.first));
+    TearDown();
+    SetUp();
+    SetUpThreeDisks();
+    HostFailReadAfter(c.first);
+    EXPECT_EQ(RunExtraction(), ABORT_FATAL);
+    EXPECT_EQ(BoxTexts(), "[Please insert disk 2 in drive C:.][" + ReadError(c.second) + "]");
+    EXPECT_EQ(CurrentDisk, 2);
+    EXPECT_FALSE(Exists("C:\\OUT\\b.txt"));
+    EXPECT_EQ(OutputFile, 0);
+  }
 }
 
 // A self-extractor on a fixed disk whose header says "spanned": the disk

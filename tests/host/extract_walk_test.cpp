@@ -91,6 +91,23 @@ TEST_F(WalkTest, RecordPartsAreReadWithOneReadEach) {
   EXPECT_EQ(HostReadRequests, expected);
 }
 
+// A read that fails at any read site of an ordinary archive is a read error
+// with that site's code.
+TEST_F(WalkTest, AReadThatFailsIsAReadErrorAtEverySite) {
+  // The reads of RecordPartsAreReadWithOneReadEach, in order.
+  const int codes[] = {READ_SIGNATURE, READ_LOCAL_HEADER, READ_ENTRY_NAME, READ_ENTRY_DATA, READ_SIGNATURE,
+                       READ_CENTRAL_HEADER, READ_ENTRY_NAME, READ_SIGNATURE, READ_END_RECORD};
+  for (long read = 0; read < (long)(sizeof codes / sizeof codes[0]); ++read) {
+    SCOPED_TRACE("read " + std::to_string(read));
+    TearDown();
+    SetUp();
+    WriteSelfExtractor(Zip({A()}, "comment"));
+    HostFailReadAfter(read);
+    EXPECT_EQ(RunExtraction(), ABORT_FATAL);
+    EXPECT_EQ(BoxTexts(), "[" + ReadError(codes[read]) + "]");
+  }
+}
+
 TEST_F(WalkTest, SeekToTheArchiveThatDoesNotArriveIsMessage37) {
   WriteSelfExtractor(Zip({A()}));
   SfxHeaderForTests().zipOffset = 0x80000000u;   // beyond what a seek can reach

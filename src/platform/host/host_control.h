@@ -58,9 +58,12 @@ void HostSetVolumeLabel(char drive, const char* label);
 
 // Failure injection: the next n allocations succeed, then every one fails
 // (-1: never fail). _lwrite writes at most this many bytes in total (-1: no
-// limit), so a test can fill the disk.
+// limit), so a test can fill the disk. The next n _lread calls act, the one
+// after fails with HFILE_ERROR without reading, as on a bad sector, and the
+// later ones act again (-1: none fails).
 void HostFailAllocationsAfter(long n);
 void HostLimitWrites(long bytes);
+void HostFailReadAfter(long n);
 
 // Watcher of the file layer, for fuzzing: called before _lcreat and
 // CreateDirectoryA act, with the path as the program gave it; after an

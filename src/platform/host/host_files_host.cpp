@@ -42,6 +42,7 @@ unsigned long long HostBytesWritten;
 namespace {
 std::string root = "/tmp/ombrex-host-root";
 long writeBudget = -1;
+long readsBeforeFailure = -1;
 // Label per drive letter; a missing drive letter has an empty label, "\0"
 // alone stands for an unreadable volume.
 std::map<char, std::string> volumeLabels;
@@ -131,6 +132,7 @@ static void ForgetParentFolder() {
 void HostResetFiles() {
   hiddenFromFind.clear();
   writeBudget = -1;
+  readsBeforeFailure = -1;
   HostFileCalls = HostFileCallCounts{};
   volumeLabels.clear();
   writeMode = HOST_WRITES_ANYWHERE;
@@ -147,6 +149,7 @@ void HostSetVolumeLabel(char drive, const char* label) {
   volumeLabels[(char)toupper((unsigned char)drive)] = label ? label : kUnreadable;
 }
 void HostLimitWrites(long bytes) { writeBudget = bytes; }
+void HostFailReadAfter(long n) { readsBeforeFailure = n; }
 void HostSetWriteMode(HostWriteMode mode) {
   writeMode = mode;
   ForgetParentFolder();
@@ -436,6 +439,7 @@ static UINT ReadThroughAhead(int file, ReadAhead& ahead, char* buffer, UINT coun
 
 UINT _lread(HFILE file, LPVOID buffer, UINT count) {
   if (HostRecordReads) HostReadRequests.push_back(count);
+  if (readsBeforeFailure >= 0 && readsBeforeFailure-- == 0) return (UINT)HFILE_ERROR;
   if (!SettleGathered(file)) return (UINT)HFILE_ERROR;
   if (!readAheads.empty()) {
     auto ahead = readAheads.find(file);
