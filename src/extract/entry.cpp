@@ -27,7 +27,12 @@ bool ConfirmOverwrite() {
   // password check.
   if (!Encrypted && CreateNewOutputFile()) return true;
   // A folder of the same name leads to the question as well.
-  if (!PathExists(EntryPath, 0)) return true;
+  if (!PathExists(EntryPath, 0)) {
+    // Folders first, then the password: a folder taken on trust that has
+    // gone since is made again before the password is asked for.
+    if (Encrypted) ConfirmEntryFolder();
+    return true;
+  }
   RefreshMeter();
   CopyText(DisplayPath, EntryPath, sizeof DisplayPath);
   char text[OVERWRITE_TEXT];

@@ -70,8 +70,12 @@ bool CreateFolders();
 // ForgetKnownFolders starts afresh (every run does); RecheckFolders, when
 // the current entry's folders were taken on trust, forgets them and creates
 // them again with every probe, and returns true (false: nothing to recheck).
+// ConfirmEntryFolder probes the entry's own folder when it was taken on
+// trust, and rechecks the chain when it has gone: for a file that is made
+// only after a question (an encrypted entry's, after its password).
 void ForgetKnownFolders();
 bool RecheckFolders();
+void ConfirmEntryFolder();
 bool PathExists(const char* path, int* isFolder);
 bool CreateFolder(const char* path);
 bool DriveIsValid(const char* path);

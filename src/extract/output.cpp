@@ -64,10 +64,18 @@ static void ReportBadSize() {
   ReportFatal(MessageBuffer);
 }
 
+// The file has all the bytes it will get: time stamp, then close.
+static void FinishOutputFile() {
+  SetEntryTime();
+  _lclose(OutputFile);
+  OutputFile = 0;
+}
+
 void WriteSinkBlock() {
   // More output than the header states: the data is damaged or lies about
   // its size. Only the stated bytes are written, so a small entry cannot
-  // fill the disk; the run then ends as for a bad CRC.
+  // fill the disk; the file, which holds every byte its header states, is
+  // stamped and closed, and the run then ends as for a bad CRC.
   bool tooLong = EntrySizeKnown() &&
                  (DWORD)OutputSink.fill > LocalEntryHeader.uncompressedSize - EntryBytesWritten;
   if (tooLong) OutputSink.fill = (LONG)(LocalEntryHeader.uncompressedSize - EntryBytesWritten);
@@ -77,7 +85,10 @@ void WriteSinkBlock() {
     CheckWrite((int)_lwrite(OutputFile, (LPCSTR)OutputSink.buffer, (UINT)OutputSink.fill));
     EntryBytesWritten += (DWORD)OutputSink.fill;
   }
-  if (tooLong) ReportBadSize();
+  if (tooLong) {
+    FinishOutputFile();
+    ReportBadSize();
+  }
 }
 
 // The bytes left in the sink after the data: CRC and write, but no progress
@@ -170,9 +181,7 @@ void ExtractEntry() {
   }
   ++EntriesDone;
   WriteLastBlock();
-  SetEntryTime();
-  _lclose(OutputFile);
-  OutputFile = 0;
+  FinishOutputFile();
   // A damaged file has been written whole, stamped and closed by now, and
   // stays on disk.
   CheckCrc();

@@ -238,6 +238,17 @@ bool RecheckFolders() {
   return true;
 }
 
+void ConfirmEntryFolder() {
+  if (!FoldersTakenOnTrust) return;
+  // The entry's own folder present means its whole chain is: one probe.
+  char folder[ENTRY_PATH_BUFFER];
+  CopyText(folder, EntryPath, sizeof folder);
+  *(char*)BaseName(folder) = 0;
+  TrimTrailingSeparator(folder);
+  int isFolder;
+  if (!PathExists(folder, &isFolder) || !isFolder) RecheckFolders();
+}
+
 bool EnvFolder(const char* name, char* folder) {
   DWORD length = GetEnvironmentVariableA(name, folder, PATH_BUFFER);
   // A value that does not fit is not stored; its needed size comes back.

@@ -192,6 +192,39 @@ TEST_F(EntryTest, EncryptedEntries) {
   }
 }
 
+// Folders first, then the password, also for a folder taken on trust that
+// was removed during the run (while the entry before it was written): the
+// folder is there again before the password is checked, right or wrong.
+TEST_F(EntryTest, AnEncryptedEntryGetsItsRemovedFolderBeforeThePasswordCheck) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"secret", ""},
+      {"wrong", "[Incorrect password specified]"},
+  };
+  static char password[32];
+  static bool removed;
+  static std::string folder;
+  folder = Host("C:\\OUT\\d");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    TearDown();
+    SetUp();
+    WriteSelfExtractor(Zip({Stored("d/1.txt", "one"), EncryptedStored("d/2.txt", "two", "secret")}));
+    CopyText(password, c.first, sizeof password);
+    Password = password;
+    removed = false;
+    HostFileObserver = [](int call, const char*, HFILE, UINT) {
+      if (call != HOST_WRITE || removed) return;
+      removed = true;
+      std::filesystem::remove_all(folder);
+    };
+    EXPECT_EQ(RunExtraction(), c.second.empty() ? 0 : 2);
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(BoxTexts(), c.second);
+    EXPECT_TRUE(IsFolder("C:\\OUT\\d"));
+    EXPECT_EQ(Exists("C:\\OUT\\d\\2.txt"), c.second.empty());
+  }
+}
+
 TEST_F(EntryTest, EncryptedEntryWithDescriptorChecksTheTimeByte) {
   static char password[] = "pw";
   Password = password;

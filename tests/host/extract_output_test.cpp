@@ -150,10 +150,13 @@ std::string SizeText(const std::string& path, DWORD stated) {
 // A header whose uncompressed size disagrees with the data, while the CRC
 // is that of the real data. More data than stated is cut at the stated size,
 // so a small entry cannot fill the disk; less is found after the file is
-// complete. Either way the run ends with the entry reported damaged.
+// complete. Either way the file is stamped and closed, as for a bad CRC, and
+// the run ends with the entry reported damaged.
 TEST_F(OutputTest, SizeLiesEndTheRunAndNothingPassesTheStatedSize) {
   auto lie = [](ZipEntry e, long long stated) {
     e.uncompressedSize = stated;
+    e.time = DosTime(10, 20, 30);
+    e.date = DosDate(2001, 2, 3);
     return e;
   };
   std::string big = Pattern(100000);
@@ -186,6 +189,7 @@ TEST_F(OutputTest, SizeLiesEndTheRunAndNothingPassesTheStatedSize) {
     EXPECT_EQ(RunExtraction(), 2);
     EXPECT_EQ(BoxTexts(), "[" + SizeText("C:\\OUT\\f.bin", c.stated) + "]");
     EXPECT_EQ(ReadHostFile("C:\\OUT\\f.bin"), c.entry.Content().substr(0, c.kept));
+    EXPECT_EQ(ModificationTime(Host("C:\\OUT\\f.bin")), LocalTime(2001, 2, 3, 10, 20, 30));
     EXPECT_LE(largestWrite, (size_t)IO_BLOCK);
     EXPECT_EQ(OutputFile, 0);
     EXPECT_FALSE(Exists("C:\\OUT\\n.txt"));
