@@ -8,6 +8,9 @@ char HostEntryStatus[ENTRY_STATUS_BUFFER];
 void ShowEntryName() {
   char text[ENTRY_STATUS_BUFFER];
   FormatEntryStatus(text);
-  if (ProgressState.meterVisible) return;
+  if (ProgressState.meterVisible) {
+    ShowMeterEntry();
+    return;
+  }
   CopyText(HostEntryStatus, text, sizeof HostEntryStatus);
 }

@@ -6,7 +6,10 @@ void ShowEntryName() {
   char text[ENTRY_STATUS_BUFFER];
   FormatEntryStatus(text);
   // A visible meter paints the same text inside its bar.
-  if (ProgressState.meterVisible) return;
+  if (ProgressState.meterVisible) {
+    ShowMeterEntry();
+    return;
+  }
   SetDlgItemTextA(MainDialog, IDC_STATUS, text);
   // Repainted at the next pump, without erasing first.
   InvalidateRect(GetDlgItem(MainDialog, IDC_STATUS), 0, FALSE);

@@ -51,6 +51,16 @@ void RefreshMeter() {
   if (!ProgressState.meterVisible) return;
   ProgressState.shownEntry = 0;   // the question names the entry: repaint in any case
   ShowProgress();
+  // After "No" the next entry has the same number as the one asked about;
+  // the caption must not go on naming the declined entry (ShowMeterEntry).
+  ProgressState.shownEntry = 0;
+}
+
+void ShowMeterEntry() {
+  // Only a caption that no entry has been shown in since the run began or
+  // since a question: once per entry would repaint the meter for every
+  // small file.
+  if (ProgressState.shownEntry == 0) ShowProgress();
 }
 
 bool MeterTimerWanted() {

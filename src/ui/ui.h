@@ -19,7 +19,8 @@ struct ProgressStateRecord {
   int meterVisible;
   UINT_PTR meterTimer;  // timer 69, or 0
   // What the run last sent the meter: its position, and EntriesDone + 1 of
-  // the entry whose name it then showed (0: none). Cleared with the run.
+  // the entry whose name it then showed (0: none, or the entry an overwrite
+  // question was about). Cleared with the run.
   WORD shownPosition;
   DWORD shownEntry;
 };
@@ -37,6 +38,9 @@ enum { IDC_PROMPT = 101, IDC_OVERWRITE = 102, IDC_EMPTY_STATIC = 103, IDC_HELP_B
 WORD MeterPercent();
 void AdvanceProgress(DWORD count);
 void RefreshMeter();
+// ShowEntryName's part while the meter is visible: a caption that an
+// overwrite question left naming its entry is made to name this one.
+void ShowMeterEntry();
 // True when Unzip delays the meter behind timer 69 (a small, single-file set).
 bool MeterTimerWanted();
 // True when the first handled tick of timer 69 shows the meter.

@@ -7,5 +7,6 @@
 struct HostMeterLogRecord {
   int positionsSent;    // METER_SETPOS messages the meter would have received
   WORD lastPosition;    // the last of them
+  char lastCaption[211];   // the caption the meter painted with the last of them
 };
 extern HostMeterLogRecord HostMeterLog;

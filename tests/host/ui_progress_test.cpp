@@ -129,6 +129,28 @@ TEST_F(ProgressTest, RefreshMeterMovesOnlyAVisibleMeter) {
   EXPECT_EQ(HostMeterLog.positionsSent, 2) << "before every question, also with the same picture";
 }
 
+// After "No" at an overwrite question the next entry has the same number as
+// the declined one; the caption names it all the same once it is unzipped,
+// and is not repainted again for that entry or the next.
+TEST_F(ProgressTest, TheCaptionLeavesTheDeclinedEntry) {
+  SfxHeaderForTests().totalSize = 1000;
+  ProgressState.meterVisible = 1;
+  EntriesDone = 3;
+  CopyText(DisplayPath, "C:\\OUT\\declined.txt", sizeof DisplayPath);
+  RefreshMeter();
+  EXPECT_STREQ(HostMeterLog.lastCaption, "Unzipping declined.txt");
+  CopyText(DisplayPath, "C:\\OUT\\next.txt", sizeof DisplayPath);
+  ShowEntryName();
+  EXPECT_EQ(HostMeterLog.positionsSent, 2);
+  EXPECT_STREQ(HostMeterLog.lastCaption, "Unzipping next.txt");
+  EntriesDone = 4;
+  CopyText(DisplayPath, "C:\\OUT\\small.txt", sizeof DisplayPath);
+  ShowEntryName();
+  EXPECT_EQ(HostMeterLog.positionsSent, 2) << "no paint per entry";
+  EntriesDone = 0;
+  DisplayPath[0] = 0;
+}
+
 struct TimerCase {
   DWORD endRecordOffset;
   DWORD flags;

@@ -415,8 +415,15 @@ int MessageBoxIcon(HWND box) {
   if (!iconControl || !IsWindowVisible(iconControl)) return 0;
   for (DWORD start = GetTickCount();; Sleep(PollMs * 4)) {
     int icon = ShownIcon(iconControl);
-    if (icon || GetTickCount() - start >= 2000) return icon;
+    // Only a box whose icon is slow to paint waits: a loaded machine's margin.
+    if (icon || GetTickCount() - start >= RobotTimeoutMs) return icon;
   }
+}
+
+std::vector<COLORREF> ShownPixels(HWND window) {
+  RECT rect;
+  if (!GetWindowRect(window, &rect) || rect.right <= rect.left || rect.bottom <= rect.top) return {};
+  return CapturePixels(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, nullptr);
 }
 
 // ---- Dialog controls ---------------------------------------------------------

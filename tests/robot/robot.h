@@ -18,8 +18,10 @@
 #include <gtest/gtest.h>
 
 // How long a wait lasts unless the caller says otherwise. A dialog appears
-// in about half a second under a running wineserver.
-constexpr DWORD RobotTimeoutMs = 10000;
+// in about half a second under a running wineserver; only a failure waits
+// the whole time, so the margin is wide enough for a machine whose cores
+// are busy with other work (the 32-bit stub runs under emulation).
+constexpr DWORD RobotTimeoutMs = 30000;
 
 // A program the robot started.
 struct RobotProcess {
@@ -105,6 +107,11 @@ std::vector<RobotButton> Buttons(HWND window);
 // IDI_EXCLAMATION or IDI_ASTERISK as a number, 0 when it shows none or
 // another one. It compares what the screen shows, so the box must be in view.
 int MessageBoxIcon(HWND box);
+
+// What the screen shows of a window, row by row: the picture the program
+// painted last, as long as nothing covers the window. Empty when the window
+// has no area.
+std::vector<COLORREF> ShownPixels(HWND window);
 
 // ---- Dialog controls ---------------------------------------------------------
 

@@ -162,4 +162,59 @@ TEST(UiMeter, OverwriteQuestionHalfWayShowsTheMeterUpToDate) {
   ExpectExitZero(&run.stub);
 }
 
+// After "No" at an overwrite question the next entry has the same number as
+// the declined one; the meter's caption must still name the entry being
+// unzipped, not the declined one. The dialog is moved to a corner first, so
+// that no box covers the meter and no repaint of an uncovered meter hides a
+// caption the run left stale. The abort question, posted right behind the
+// No, opens at big2.bin's first write.
+TEST(UiMeter, TheCaptionNamesTheEntryUnzippedAfterNo) {
+  std::string folder;
+  ASSERT_TRUE(TestFolderFor("MeterAfterNo", &folder));
+  ASSERT_TRUE(PlaceFixture("ui-large", folder, "ui-large.exe"));
+  std::string target = folder + "\\out";
+  ASSERT_TRUE(FreshFolder(target));
+  ASSERT_TRUE(WriteTestFile(target + "\\exists.txt", "older\r\n"));
+  StartedRun run;
+  ASSERT_TRUE(StartProgram(Quote(folder + "\\ui-large.exe"), folder.c_str(), &run.stub));
+  ASSERT_TRUE(WaitForWindow(run.stub, LargeTitle, &run.dialog));
+  SetWindowPos(run.dialog, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ASSERT_TRUE(SetControlText(run.dialog, 106, target));
+  ASSERT_TRUE(PressButton(run.dialog, 1));
+  HWND box;
+  ASSERT_TRUE(WaitForMessageBox(run.stub, ProgramCaption, &box));
+  EXPECT_NE(MessageBoxText(box).find("exists.txt already exists"), std::string::npos)
+      << MessageBoxText(box);
+  HWND meter = GetDlgItem(run.dialog, 201);
+  RECT boxFrame, meterFrame, overlap;
+  GetWindowRect(box, &boxFrame);
+  GetWindowRect(meter, &meterFrame);
+  ASSERT_FALSE(IntersectRect(&overlap, &boxFrame, &meterFrame)) << "the box covers the meter";
+  std::vector<COLORREF> declined = ShownPixels(meter);
+  ASSERT_TRUE(PressButton(box, IDNO));
+  ASSERT_TRUE(PostKey(run.dialog, VK_F5));
+  ASSERT_TRUE(WaitForWindowGone(box));
+  box = WaitForQuestion(run);
+  ASSERT_NE(box, nullptr);
+  GetWindowRect(box, &boxFrame);
+  ASSERT_FALSE(IntersectRect(&overlap, &boxFrame, &meterFrame)) << "the box covers the meter";
+  EXPECT_TRUE(TakeScreenshot(run.dialog, "meter-after-no"));
+  std::vector<COLORREF> shown = ShownPixels(meter);
+  // The meter repaints itself at once on METER_SETPOS, with the name of the
+  // entry the run is in: at the same position, that is what it must show.
+  DWORD_PTR position = 0;
+  const UINT meterSetPos = 0x402, meterGetPos = 0x403;
+  ASSERT_TRUE(SendMessageTimeoutA(meter, meterGetPos, 0, 0, SMTO_ABORTIFHUNG, RobotTimeoutMs, &position));
+  ASSERT_TRUE(SendMessageTimeoutA(meter, meterSetPos, position, 0, SMTO_ABORTIFHUNG, RobotTimeoutMs, nullptr));
+  std::vector<COLORREF> repainted = ShownPixels(meter);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_TRUE(shown == repainted) << "the caption still names the declined entry";
+  EXPECT_FALSE(declined == repainted) << "the caption never named the declined entry";
+  ASSERT_TRUE(PressButton(box, IDNO));
+  ASSERT_TRUE(WaitForWindowGone(box));
+  AnswerBox(run.stub, "2 file(s) unzipped successfully", IDOK);
+  ASSERT_TRUE(PressButton(run.dialog, IDCANCEL));
+  ExpectExitZero(&run.stub);
+}
+
 }  // namespace
