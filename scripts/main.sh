@@ -44,7 +44,9 @@ trap 'scripts/wine-cleanup.sh "$session" >/dev/null' EXIT
 if [ "$mode" = "--dialog" ]; then
   "$WINE" "$exe" &
   pid=$!
-  for _ in $(seq 1 50); do
+  # Up to a minute for the dialog on a loaded machine; a second more for
+  # its first paint.
+  for _ in $(seq 1 300); do
     xwininfo -root -tree 2>/dev/null | grep -q '"Ombrex Self-Extractor - ombrex-sample.exe"' && break
     sleep 0.2
   done

@@ -92,9 +92,11 @@ rm -f "$display_file"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" </dev/null >>"$log" 2>&1 &
 xvfb_pid=$!
 tries=0
+# Up to a minute: Xvfb starts in well under a second, but not always on a
+# loaded machine.
 while [ ! -s "$display_file" ]; do
   tries=$((tries + 1))
-  if [ $tries -gt 100 ] || ! kill -0 $xvfb_pid 2>/dev/null; then
+  if [ $tries -gt 600 ] || ! kill -0 $xvfb_pid 2>/dev/null; then
     say "Xvfb did not start; its log:"
     cat "$log"
     exit 1

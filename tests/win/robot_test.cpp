@@ -203,7 +203,9 @@ TEST(RobotControls, ReadsAndSetsControlsTheProgramSees) {
   // state is what the program reads.
   EXPECT_EQ(CheckState(window, 101), BST_UNCHECKED);
   ASSERT_TRUE(PressButton(window, 101));
-  for (int i = 0; i < 100 && CheckState(window, 101) != BST_CHECKED; i++) Sleep(20);
+  for (DWORD start = GetTickCount();
+       CheckState(window, 101) != BST_CHECKED && GetTickCount() - start < RobotTimeoutMs;)
+    Sleep(20);
   EXPECT_EQ(CheckState(window, 101), BST_CHECKED);
   ASSERT_TRUE(SetCheckState(window, 101, BST_UNCHECKED));
   ASSERT_TRUE(SetControlText(window, 100, "typed text"));

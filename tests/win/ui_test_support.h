@@ -62,9 +62,11 @@ inline void AnswerBox(const RobotProcess& program, const std::string& text, int 
   ASSERT_TRUE(WaitForWindowGone(box));
 }
 
-// Polls a condition that the program makes true a moment after a box closes.
+// Polls a condition that the program makes true a moment after a box closes;
+// the robot's timeout, which only a failure waits out, leaves room for a
+// loaded machine.
 template <typename Condition>
-bool WaitUntil(Condition condition, DWORD timeoutMs = 3000) {
+bool WaitUntil(Condition condition, DWORD timeoutMs = RobotTimeoutMs) {
   for (DWORD start = GetTickCount();; Sleep(20)) {
     if (condition()) return true;
     if (GetTickCount() - start > timeoutMs) return false;
