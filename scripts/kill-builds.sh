@@ -18,10 +18,8 @@ head -c 3000000 /dev/urandom >"$work/src/noise.bin"
 head -c 2000000 /dev/zero >"$work/src/sub/zeros.bin"
 seq 1 20000 >"$work/src/sub/numbers.txt"
 
-build() { "$builder" build -q --stub "$stub" -o "$work/out/setup.exe" "$work/src"; }
-
 start=$(date +%s%N)
-build
+"$builder" build -q --stub "$stub" -o "$work/out/setup.exe" "$work/src"
 whole=$(( ($(date +%s%N) - start) / 1000 ))   # microseconds
 rm -f "$work/out/setup.exe"
 echo "kill-builds: one build takes $((whole / 1000)) ms; $count builds killed at random moments"
@@ -32,7 +30,10 @@ while [ $i -lt "$count" ]; do
   i=$((i + 1))
   signal=$(echo $signals | cut -d' ' -f$(( i % 4 + 1 )))
   delay=$(( $(od -An -N4 -tu4 /dev/urandom) % (whole + 1) ))
-  build &
+  # The builder itself, not a subshell, is the one signalled; a shell starts
+  # background commands with SIGINT ignored, which perl undoes before exec.
+  perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV' \
+    "$builder" build -q --stub "$stub" -o "$work/out/setup.exe" "$work/src" &
   pid=$!
   sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
   kill -s "$signal" $pid 2>/dev/null || true
