@@ -21,3 +21,27 @@ function(ombrex_sources out platform)
   endforeach()
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
+
+# The stubs are built for size (-Os), except the files that every byte of an
+# archive passes through, built for speed (-O2): the decoder's fast loop, the
+# CRC, the byte path and the cipher. The rest of the decoder (block headers,
+# table building, the careful symbol loop that takes the last bytes of each
+# input block and of the window) runs a few times per block and is built for
+# size with the rest. inflate_bench builds the decoder the same way, so that
+# it times the code the stubs run.
+set(OMBREX_SPEED_SOURCES decode/inflate_fast.cpp decode/crc32.cpp decode/byte_path.cpp
+  decode/decrypt.cpp)
+
+# Gives each of the given sources the stubs' optimisation (in the calling
+# directory): -O2 for the speed sources, -Os for the others.
+function(ombrex_stub_optimisation)
+  foreach(f IN LISTS ARGN)
+    set(level -Os)
+    foreach(fast IN LISTS OMBREX_SPEED_SOURCES)
+      if(f MATCHES "/src/${fast}$")
+        set(level -O2)
+      endif()
+    endforeach()
+    set_source_files_properties(${f} PROPERTIES COMPILE_OPTIONS ${level})
+  endforeach()
+endfunction()

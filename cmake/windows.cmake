@@ -20,3 +20,8 @@ foreach(arch x86_64 i686)
 endforeach()
 set(OMBREX_STUB_X64 ${OMBREX_STUB_DIR}/ombrex-stub-x86_64.exe)
 set(OMBREX_STUB_X86 ${OMBREX_STUB_DIR}/ombrex-stub-i686.exe)
+
+# The stubs' budgets in bytes: CTest `stub-budget` fails when a stub grows
+# past its own, so that growth is a decision taken here (docs/footprint.md).
+set(OMBREX_STUB_BUDGET_X64 40960)
+set(OMBREX_STUB_BUDGET_X86 36864)

@@ -15,13 +15,25 @@ static const DWORD PROGRESS_STEP = 0x10000;
 static const DWORD TIMER_THRESHOLD = 0x80000;
 
 // bytesDone x 100 / totalSize. The product needs more than 32 bits once more
-// than 42,949,672 bytes are done, so it is formed in 64 bits. A totalSize of
-// 0 has no percentage: the meter then shows an empty bar.
+// than 42,949,672 bytes are done, and a division of 64 bits would bring the
+// compiler's support routines (and their unwind tables) into the 32-bit
+// stub. So: the whole multiples of totalSize in 32 bits, then the hundredths
+// of the rest, below 100, one bit at a time against totalSize shifted. A
+// totalSize of 0 has no percentage: the meter then shows an empty bar.
 WORD MeterPercent() {
   DWORD total = SfxHeader().totalSize;
   if (total == 0) return 0;
-  unsigned long long scaled = (unsigned long long)ProgressState.bytesDone * 100u;
-  return (WORD)(scaled / total);
+  DWORD done = ProgressState.bytesDone;
+  unsigned long long rest = (unsigned long long)(done % total) * 100u;
+  DWORD hundredths = 0;
+  for (int bit = 6; bit >= 0; bit--) {
+    unsigned long long step = (unsigned long long)total << bit;
+    if (rest >= step) {
+      rest -= step;
+      hundredths |= 1u << bit;
+    }
+  }
+  return (WORD)(done / total * 100u + hundredths);
 }
 
 // The meter's picture is its position and the current entry's name. The run

@@ -21,6 +21,9 @@ const PercentCase PercentCases[] = {
     {42949673, 100000000, 42},      // x 100 needs 33 bits
     {3000000000u, 4000000000u, 75},
     {0xFFFFFFFFu, 0xFFFFFFFFu, 100},
+    {0xFFFFFFFEu, 0xFFFFFFFFu, 99},   // the hundredths of a remainder just below the total
+    {4000000000u, 0xFFFFFFFFu, 93},
+    {250, 100, 250},                // whole multiples and no remainder
     {150, 100, 150},                // past the total: passed on unclamped
     {0xFFFFFFFFu, 1, 0xFF9C},       // low 16 bits of 429,496,729,500
     {12345, 0, 0},                  // no total: an empty bar, no division
