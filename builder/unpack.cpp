@@ -56,43 +56,37 @@ std::string HostFormOf(const char* programPath) {
   return folder.back() == '/' ? folder + path : folder + "/" + path;
 }
 
-// The messages that show a path of the program's, and the form the user
-// knows it by: FILE for OwnPath, HostFormOf for an output path.
+// The messages whose first argument is a path of the program's, and the
+// form the user knows it by: FILE for OwnPath, HostFormOf for an output path.
 struct PathMessage {
-  int message;
+  MessageId message;
   bool ownPath;
 };
-const PathMessage PATH_MESSAGES[] = {{16, false}, {28, false}, {30, false}, {32, false}, {35, false}, {36, true}};
+const PathMessage PATH_MESSAGES[] = {{MSG_OVERWRITE_QUESTION, false}, {MSG_CANNOT_CREATE_FILE, false},
+                                     {MSG_BAD_CRC, false},            {MSG_CANNOT_CREATE_FOLDER, false},
+                                     {MSG_WRITE_ERROR, false},        {MSG_READ_ERROR, true}};
 
-// A message box's text as one line, with the program's path in it replaced
-// by the user's. The path is what stands between the text before "%s" and
-// the text after it.
-std::string PrintedText(const std::string& boxText) {
-  std::string text = boxText;
-  // Before the catalogue is unpacked only the fixed texts can be shown.
-  for (const PathMessage& m : PATH_MESSAGES) {
-    if (!MessageCatalogue) break;
-    std::string format = MessageText(m.message);
-    size_t conversion = format.find("%s");
-    std::string lead = format.substr(0, conversion);
-    std::string rest = format.substr(conversion + 2);
-    rest = rest.substr(0, rest.find('%'));
-    size_t end = rest.empty() ? text.size() : text.rfind(rest);
-    if (text.compare(0, lead.size(), lead) != 0 || end == std::string::npos || end < lead.size()) continue;
-    std::string path = text.substr(lead.size(), end - lead.size());
-    text.replace(lead.size(), path.size(), m.ownPath ? Run.options->file : HostFormOf(path.c_str()));
-    break;
+// A box's text as one line: a catalogue text composed again from its
+// arguments, with the program's path in it replaced by the user's; a fixed
+// text (shown before the catalogue exists) as it was.
+std::string PrintedText(const HostBox& box) {
+  std::string text = box.text;
+  if (box.message >= 0) {
+    std::vector<std::string> args = box.args;
+    for (const PathMessage& m : PATH_MESSAGES)
+      if (box.message == m.message && !args.empty())
+        args[0] = m.ownPath ? Run.options->file : HostFormOf(args[0].c_str());
+    text = HostMessageText(box.message, args);
   }
   for (char& c : text)
     if (c == '\n') c = ' ';
   return text;
 }
 
-// The overwrite question (Yes/No/Cancel) is answered No without -o: the
-// file is left as it was and named at the end. Every other box is a
-// message (OK).
+// The overwrite question is answered No without -o: the file is left as
+// it was and named at the end. Every other box is a message (OK).
 int AnswerBox(const HostBox& box) {
-  if ((box.style & 0xF) != MB_YESNOCANCEL) return IDOK;
+  if (box.message != MSG_OVERWRITE_QUESTION) return IDOK;
   Run.leftAsTheyWere.push_back(HostFormOf(DisplayPath));
   return IDNO;
 }
@@ -108,35 +102,34 @@ void GatheredWriteFailed(HFILE file) {
   if (file == OutputFile) CheckWrite(HFILE_ERROR);
 }
 
-// The read site of a read-error message (" <n>" after message 36), or -1.
-int ReadErrorSite(const std::string& text) {
-  std::string lead = MessageText(36);
-  lead = lead.substr(0, lead.find('%'));
-  size_t open = text.rfind(" <");
-  if (text.compare(0, lead.size(), lead) != 0 || open == std::string::npos || text.back() != '>') return -1;
-  return atoi(text.c_str() + open + 2);
-}
-
 // Whether a failure belongs to the entry whose name DisplayPath holds. The
 // walker sets it right after reading the name, so failures before that (a
 // short local header or name, a name over 200 bytes) and between entries
-// (signatures, central directory, end record) belong to no entry.
-bool BelongsToEntry(const std::string& text) {
-  for (int n : {31, 37, 50})
-    if (text == MessageText(n)) return false;
-  int site = ReadErrorSite(text);
-  return site < 0 || site == READ_ENTRY_DATA || site == READ_ENCRYPTION_HEADER;
+// (signatures, central directory, end record) belong to no entry; a read
+// error names its read site.
+bool BelongsToEntry(const HostBox& box) {
+  switch (box.message) {
+    case MSG_INVALID_HEADER:
+    case MSG_IO_ERROR:
+    case MSG_NAME_TOO_LONG:
+      return false;
+    case MSG_READ_ERROR: {
+      int site = atoi(box.args.back().c_str());
+      return site == READ_ENTRY_DATA || site == READ_ENCRYPTION_HEADER;
+    }
+    default:
+      return true;
+  }
 }
 
 // The last error box of the run, printed; 1 for the exit status.
 int ReportRunFailure() {
-  std::string text;
+  const HostBox* failure = nullptr;
   for (const HostBox& box : HostBoxes)
-    if (box.style & MB_ICONERROR) text = box.text;
-  if (text.empty()) text = "the run was aborted";
-  std::string printed = PrintedText(text);
-  if (text == MessageText(5)) printed += " (give it with --password)";
-  if (BelongsToEntry(text)) {
+    if (box.style & MB_ICONERROR) failure = &box;
+  std::string printed = failure ? PrintedText(*failure) : "the run was aborted";
+  if (failure && failure->message == MSG_NO_PASSWORD) printed += " (give it with --password)";
+  if (!failure || BelongsToEntry(*failure)) {
     std::string name = DisplayPath;
     for (char& c : name)
       if (c == '\\') c = '/';
@@ -221,9 +214,9 @@ int RunProgramCode() {
   // The two checks the program makes after the container is open, with the
   // boxes it shows.
   if (!CheckEntryPoint()) {
-    MessageBoxA(MainDialog, MessageText(39), ProgramCaption, MB_OK | MB_ICONERROR);
+    Ask(MSG_DAMAGED, MB_OK | MB_ICONERROR);
   } else if (!IsComplete()) {
-    MessageBoxA(MainDialog, MessageText(0), ProgramCaption, MB_OK | MB_ICONERROR);
+    Ask(MSG_INCOMPLETE, MB_OK | MB_ICONERROR);
   } else {
     UnzipFolder[0] = 0;
     OverwriteWithoutPrompt = Run.options->overwrite;
@@ -252,8 +245,7 @@ int Unpack(const UnpackOptions& options, bool extracting) {
   int code = RunProgramCode();
   int status = 0;
   if (code == -1) {
-    std::string text = HostBoxes.empty() ? "" : HostBoxes.back().text;
-    Complain("refused at start-up: " + PrintedText(text));
+    Complain("refused at start-up: " + (HostBoxes.empty() ? "" : PrintedText(HostBoxes.back())));
     status = 1;
   } else if (code != 0) {
     status = ReportRunFailure();

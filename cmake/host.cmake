@@ -18,14 +18,18 @@ set(OMBREX_RESOURCE_INPUTS
   ${CMAKE_SOURCE_DIR}/src/container/messages.txt
   ${CMAKE_SOURCE_DIR}/src/ui/main-dialog.txt
   ${CMAKE_SOURCE_DIR}/src/ui/password-dialog.txt)
-set(OMBREX_RESOURCES_CPP ${CMAKE_BINARY_DIR}/generated/resources.cpp)
+# The generated folder is an include folder too: container/messages.h is the
+# enum MessageId of the catalogue's record names.
+set(OMBREX_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+set(OMBREX_RESOURCES_CPP ${OMBREX_GENERATED_DIR}/resources.cpp)
+set(OMBREX_MESSAGES_H ${OMBREX_GENERATED_DIR}/container/messages.h)
 add_custom_command(
-  OUTPUT ${OMBREX_RESOURCES_CPP}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
-  COMMAND pack-resources ${OMBREX_RESOURCE_INPUTS} ${OMBREX_RESOURCES_CPP}
+  OUTPUT ${OMBREX_RESOURCES_CPP} ${OMBREX_MESSAGES_H}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${OMBREX_GENERATED_DIR}/container
+  COMMAND pack-resources ${OMBREX_RESOURCE_INPUTS} ${OMBREX_RESOURCES_CPP} ${OMBREX_MESSAGES_H}
   DEPENDS pack-resources ${OMBREX_RESOURCE_INPUTS}
   COMMENT "Packing the message catalogue and dialog templates")
-add_custom_target(resources DEPENDS ${OMBREX_RESOURCES_CPP})
+add_custom_target(resources DEPENDS ${OMBREX_RESOURCES_CPP} ${OMBREX_MESSAGES_H})
 
 # Host library of the non-UI code against src/platform/host.
 ombrex_sources(OMBREX_HOST_SOURCES host)
@@ -33,7 +37,7 @@ file(GLOB OMBREX_PLATFORM_HOST CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platfor
 
 function(ombrex_host_library name)
   add_library(${name} STATIC ${OMBREX_HOST_SOURCES} ${OMBREX_PLATFORM_HOST} ${OMBREX_RESOURCES_CPP})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${OMBREX_GENERATED_DIR})
   target_compile_options(${name} PUBLIC ${OMBREX_HOST_FLAGS} ${ARGN})
   target_link_options(${name} PUBLIC ${ARGN})
   add_dependencies(${name} resources)

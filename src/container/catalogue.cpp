@@ -50,8 +50,8 @@ void UnpackCatalogueStream(const BYTE* packed, DWORD size) {
   LocalFree(buffer);
 }
 
-char* MessageText(int n) {
-  return (char*)(MessageCatalogue + CatalogueOffsets[n]);
+char* MessageText(MessageId id) {
+  return (char*)(MessageCatalogue + CatalogueOffsets[id]);
 }
 
 void UnpackPasswordTemplate(BYTE* out) {

@@ -68,7 +68,7 @@ void ProbeEndRecord() {
   BYTE signature[4];
   if (_llseek(ArchiveFile, (LONG)offset, FILE_BEGIN) != (LONG)offset ||
       _lread(ArchiveFile, signature, 4) != 4 || !SignatureIs(signature, SIG_END))
-    ReportFatal(MessageText(39));
+    Report(MSG_DAMAGED);
 }
 
 // Compares the AddressOfEntryPoint of the file on disk with the one the

@@ -4,6 +4,7 @@
 // and the packed message catalogue.
 #pragma once
 
+#include "container/messages.h"  // generated from messages.txt: enum MessageId
 #include "platform/win32.h"
 
 #pragma pack(push, 1)
@@ -79,20 +80,20 @@ bool SignatureIs(const BYTE* bytes, int which);
 
 // Integrity checks, each at its own start-up step.
 void CheckStubCrc();     // ReportHeaderCorrupt on failure
-void ProbeEndRecord();   // message 39 through ReportFatal on failure
-bool CheckEntryPoint();  // false on any failure; start-up shows message 39
+void ProbeEndRecord();   // Report(MSG_DAMAGED) on failure
+bool CheckEntryPoint();  // false on any failure; start-up shows MSG_DAMAGED
 bool IsComplete();       // completeMarker != 0
 
-// Message catalogue: texts 0..51, the main dialog template as entry 52, and
-// texts 53..54 after it.
-enum { CATALOGUE_ENTRIES = 55, CATALOGUE_BLOCK = 5619, MAIN_TEMPLATE = 52,
+// Message catalogue: texts 0..51, the main dialog template as entry 52
+// (MAIN_TEMPLATE), and texts 53..54 after it; MessageId names each entry.
+enum { CATALOGUE_ENTRIES = 55, CATALOGUE_BLOCK = 5619,
        TEMPLATE_COPY = 1024, PASSWORD_TEMPLATE_BUFFER = 600 };
 extern BYTE* MessageCatalogue;
 void UnpackCatalogue();
 // UnpackCatalogue's work on a given stream, so host tests can feed it
 // damaged ones.
 void UnpackCatalogueStream(const BYTE* packed, DWORD size);
-char* MessageText(int n);
+char* MessageText(MessageId id);
 // Unpacks the password dialog template into out, PASSWORD_TEMPLATE_BUFFER
 // zero-filled bytes (MemoryMode protocol; never writes past them).
 void UnpackPasswordTemplate(BYTE* out);

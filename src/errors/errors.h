@@ -7,6 +7,9 @@
 // duration. They nest; the innermost one is in force.
 #pragma once
 
+#include <stdarg.h>
+
+#include "container/messages.h"
 #include "platform/win32.h"
 
 #ifdef _WIN32
@@ -57,11 +60,24 @@ void EnterRecoveryPoint(RecoveryPoint* rp);
 void LeaveRecoveryPoint(RecoveryPoint* rp);
 
 [[noreturn]] void AbortToRecoveryPoint(int code);
+
+// The boxes of the catalogue's texts, by name. The text of id is formatted
+// into MessageBuffer with the arguments its conversions take; a read error
+// (MSG_READ_ERROR) takes its read site after the path and shows it as
+// " <site>" after the text. Ask returns the answer (IDOK, IDYES, ...);
+// Report shows an error box, then aborts to the recovery point in force.
+int Ask(MessageId id, UINT style, ...);
+[[noreturn]] void Report(MessageId id, ...);
+void ComposeMessage(MessageId id, va_list args);
+// The platform's half of both: composes and shows the box, and returns its
+// answer (report_win.cpp, report_host.cpp).
+int ShowMessage(MessageId id, UINT style, va_list args);
+
+// A box with a fixed text (the few shown before the catalogue exists).
 [[noreturn]] void ReportFatal(const char* text);
 [[noreturn]] void ReportHeaderCorrupt();
 [[noreturn]] void ReportReadError(int code);
 [[noreturn]] void AbortRun();
-bool AskOkCancel(const char* text);
 
 // Read sites of ReportReadError.
 enum {

@@ -41,17 +41,36 @@ void ReportFatal(const char* text) {
 
 void ReportHeaderCorrupt() { ReportFatal(HeaderCorruptText); }
 
-// Message 36 with the own path, then " <code>" naming the read site.
-void ReportReadError(int code) {
+void ComposeMessage(MessageId id, va_list args) {
+  if (id != MSG_READ_ERROR) {
+    FormatTextV(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(id), args);
+    return;
+  }
+  const char* path = va_arg(args, const char*);
+  int code = va_arg(args, int);
   char site[16];
   FormatText(site, sizeof site, " <%d>", code);
-  FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(36), OwnPath);
+  FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(id), path);
   AppendText(MessageBuffer, site, MESSAGE_BUFFER_SIZE);
-  ReportFatal(MessageBuffer);
 }
+
+int Ask(MessageId id, UINT style, ...) {
+  va_list args;
+  va_start(args, style);
+  int answer = ShowMessage(id, style, args);
+  va_end(args);
+  return answer;
+}
+
+void Report(MessageId id, ...) {
+  va_list args;
+  va_start(args, id);
+  ShowMessage(id, MB_OK | MB_ICONERROR, args);
+  va_end(args);
+  AbortToRecoveryPoint(ABORT_FATAL);
+}
+
+// The read-error message with the own path and the read site.
+void ReportReadError(int code) { Report(MSG_READ_ERROR, OwnPath, code); }
 
 void AbortRun() { AbortToRecoveryPoint(ABORT_FATAL); }
-
-bool AskOkCancel(const char* text) {
-  return MessageBoxA(MainDialog, text, ProgramCaption, MB_OKCANCEL) == IDOK;
-}

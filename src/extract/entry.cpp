@@ -11,12 +11,9 @@ int Encrypted;
 int HasDataDescriptor;
 int OverwriteWithoutPrompt;
 
-enum { OVERWRITE_TEXT = 320 };
-
 void RefuseUnsafeName(const char* name, int length) {
   if (!IsUnsafeEntryName(name, length)) return;
-  FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(26), name);
-  ReportFatal(MessageBuffer);
+  Report(MSG_UNSAFE_NAME, name);
 }
 
 bool ConfirmOverwrite() {
@@ -35,9 +32,7 @@ bool ConfirmOverwrite() {
   }
   RefreshMeter();
   CopyText(DisplayPath, EntryPath, sizeof DisplayPath);
-  char text[OVERWRITE_TEXT];
-  FormatText(text, sizeof text, MessageText(16), DisplayPath);
-  int answer = MessageBoxA(MainDialog, text, ProgramCaption, MB_YESNOCANCEL);
+  int answer = Ask(MSG_OVERWRITE_QUESTION, MB_YESNOCANCEL, DisplayPath);
   if (answer == IDCANCEL) AbortToRecoveryPoint(ABORT_CANCELLED);
   return answer == IDYES;
 }
@@ -61,7 +56,7 @@ static void ProcessFileEntry() {
   }
   // Checked before the output file is created, so an existing file is left
   // untouched by a wrong password.
-  if (Encrypted && !VerifyEntryPassword()) ReportFatal(MessageText(Password ? 6 : 5));
+  if (Encrypted && !VerifyEntryPassword()) Report(Password ? MSG_WRONG_PASSWORD : MSG_NO_PASSWORD);
   ExtractEntry();
 }
 
@@ -72,7 +67,7 @@ void ProcessLocalEntry() {
   Encrypted = (flags & ENTRY_FLAG_ENCRYPTED) ? 1 : 0;
   HasDataDescriptor = (flags & ENTRY_FLAG_DESCRIPTOR) ? 1 : 0;
   WORD nameLength = LocalEntryHeader.nameLength;
-  if (nameLength > MAX_ENTRY_NAME) ReportFatal(MessageText(50));
+  if (nameLength > MAX_ENTRY_NAME) Report(MSG_NAME_TOO_LONG);
   ReadEntryName(nameLength, EntryPath);
   SkipArchiveBytes(LocalEntryHeader.extraLength);
   CopyText(DisplayPath, EntryPath, sizeof DisplayPath);

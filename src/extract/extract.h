@@ -61,7 +61,7 @@ extern char HostEntryStatus[ENTRY_STATUS_BUFFER];  // headless status line
 
 // Paths.
 bool IsSeparator(char c);            // "\\" or "/"
-// Ends the run with message 26 naming the entry when the name's stored
+// Ends the run with MSG_UNSAFE_NAME naming the entry when the name's stored
 // bytes break the name rule (extract/names.h).
 void RefuseUnsafeName(const char* name, int length);
 bool BuildEntryPath();

@@ -17,10 +17,7 @@ void CreateOutputFile() {
   // A folder taken as present from an earlier entry may have been removed
   // since: it is made again, and the file tried once more.
   if (file == HFILE_ERROR && RecheckFolders()) file = _lcreat(DisplayPath, 0);
-  if (file == HFILE_ERROR) {
-    FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(28), DisplayPath);
-    ReportFatal(MessageBuffer);
-  }
+  if (file == HFILE_ERROR) Report(MSG_CANNOT_CREATE_FILE, DisplayPath);
   OutputFile = file;
 }
 
@@ -35,10 +32,7 @@ bool CreateNewOutputFile() {
 }
 
 void CheckWrite(int written) {
-  if (written == HFILE_ERROR || written != OutputSink.fill) {
-    FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(35), DisplayPath);
-    ReportFatal(MessageBuffer);
-  }
+  if (written == HFILE_ERROR || written != OutputSink.fill) Report(MSG_WRITE_ERROR, DisplayPath);
   // Between two writes, never inside one, the user may abort the run.
   if (PumpMessages()) AbortRun();
 }
@@ -58,11 +52,7 @@ static void CopyStored() {
 // descriptor (flag bit 3) the local header's sizes may be placeholders.
 static bool EntrySizeKnown() { return !HasDataDescriptor; }
 
-static void ReportBadSize() {
-  FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(53), DisplayPath,
-             LocalEntryHeader.uncompressedSize);
-  ReportFatal(MessageBuffer);
-}
+static void ReportBadSize() { Report(MSG_BAD_SIZE, DisplayPath, LocalEntryHeader.uncompressedSize); }
 
 // The file has all the bytes it will get: time stamp, then close.
 static void FinishOutputFile() {
@@ -136,15 +126,13 @@ void SetEntryTime() {
 }
 
 void FormatEntryStatus(char* text) {
-  FormatText(text, ENTRY_STATUS_BUFFER, MessageText(34), BaseName(DisplayPath));
+  FormatText(text, ENTRY_STATUS_BUFFER, MessageText(MSG_UNZIPPING), BaseName(DisplayPath));
 }
 
 static void CheckCrc() {
   DWORD computed = ~Crc32.value;
   if (computed == LocalEntryHeader.crc) return;
-  FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(30), DisplayPath, computed,
-             LocalEntryHeader.crc);
-  ReportFatal(MessageBuffer);
+  Report(MSG_BAD_CRC, DisplayPath, computed, LocalEntryHeader.crc);
 }
 
 // Less output than the header states, with a CRC that agrees: the header
@@ -176,7 +164,7 @@ void ExtractEntry() {
         break;
       default:
         // The empty output file stays behind.
-        ReportFatal(MessageText(29));
+        Report(MSG_UNSUPPORTED_METHOD);
     }
   }
   ++EntriesDone;

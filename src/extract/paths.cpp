@@ -95,12 +95,11 @@ void UseLongFileName(char* path) {
 }
 
 // A joined path that EntryPath cannot hold. Names are at most 200 bytes, so
-// the target folder is what leaves too little room; message 50 stays for
+// the target folder is what leaves too little room; MSG_NAME_TOO_LONG stays for
 // names that are too long on their own.
 static void RefuseLongPath(const char* path) {
   if (TextLength(path) < ENTRY_PATH_BUFFER) return;
-  FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(54), UnzipFolder);
-  ReportFatal(MessageBuffer);
+  Report(MSG_FOLDER_TOO_LONG, UnzipFolder);
 }
 
 bool BuildEntryPath() {
@@ -137,8 +136,7 @@ static void FolderWorkPath(char* work, int size) {
 static void CheckDrive(char* path) {
   if (path[0] == 0 || path[1] != ':' || DriveIsValid(path)) return;
   path[1] = 0;   // the message shows the letter alone
-  FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(45), path);
-  ReportFatal(MessageBuffer);
+  Report(MSG_INVALID_DRIVE, path);
 }
 
 // Where the folders to create begin: past a UNC server and share, which are
@@ -222,8 +220,7 @@ bool CreateFolders() {
         ForgetKnownFolders();
         return CreateFolders();
       }
-      FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(32), work);
-      ReportFatal(MessageBuffer);
+      Report(MSG_CANNOT_CREATE_FOLDER, work);
     }
     *p = '\\';
   }
@@ -257,7 +254,7 @@ bool EnvFolder(const char* name, char* folder) {
 
 bool EnsureWindowsTemp(char* folder) {
   AppendSeparator(folder);
-  AppendText(folder, MessageText(49), PATH_BUFFER);
+  AppendText(folder, MessageText(MSG_TEMP_NAME), PATH_BUFFER);
   int isFolder;
   if (PathExists(folder, &isFolder)) return isFolder != 0;
   return CreateFolder(folder);

@@ -32,7 +32,7 @@ enum WalkAction {
   WALK_END_RECORD,   // read the end record; the walk ends
   WALK_STOP,         // the walk ends here, nothing more is read
   WALK_IGNORE,       // pass over these 4 bytes
-  WALK_INVALID,      // message 31
+  WALK_INVALID,      // MSG_INVALID_HEADER
 };
 
 // One row per known signature: the action outside and inside a spanned set.
@@ -103,7 +103,7 @@ void SkipCentralRecord() {
       sizeof CentralEntryHeader)
     ReportReadError(READ_CENTRAL_HEADER);
   // The name is only skipped, but a long one is refused all the same.
-  if (CentralEntryHeader.nameLength > MAX_ENTRY_NAME) ReportFatal(MessageText(50));
+  if (CentralEntryHeader.nameLength > MAX_ENTRY_NAME) Report(MSG_NAME_TOO_LONG);
   ReadEntryName(CentralEntryHeader.nameLength, EntryPath);
   SkipArchiveBytes(CentralEntryHeader.extraLength);
   SkipArchiveBytes(CentralEntryHeader.commentLength);
@@ -134,7 +134,7 @@ void WalkRecords() {
       case WALK_IGNORE:
         break;
       default:
-        ReportFatal(MessageText(31));
+        Report(MSG_INVALID_HEADER);
     }
   }
 }
@@ -147,7 +147,7 @@ static void PositionAtArchive() {
   if (SpannedSet && !SpannedExe) return;
   DWORD zipOffset = SfxHeader().zipOffset;
   if ((DWORD)_llseek(ArchiveFile, (LONG)zipOffset, FILE_BEGIN) != zipOffset)
-    ReportFatal(MessageText(37));
+    Report(MSG_IO_ERROR);
 }
 
 int RunExtraction() {

@@ -3,8 +3,9 @@
 // Every disk of a set carries a volume label "PKBACK#", a space or a ".",
 // and the disk's number. The set's drive is the drive the self-extractor was
 // started from. Before a volume file is opened the user is made to put the
-// wanted disk in that drive: a label without a number asks message 4 (Abort,
-// Retry, Ignore), a label with another number asks message 1 (OK, Cancel).
+// wanted disk in that drive: a label without a number asks MSG_WRONG_DISK
+// (Abort, Retry, Ignore), a label with another number asks MSG_INSERT_DISK
+// (OK, Cancel).
 // Every turn of these loops shows a box, so no archive, however damaged,
 // can make the program go round without the user's say; Abort and Cancel
 // leave the run, or the program at start-up, and so does a box that could
@@ -64,9 +65,7 @@ static WORD WaitForNumberedDisk(char drive, WORD disk) {
   for (;;) {
     WORD number = ReadVolumeNumber(drive);
     if (number != NO_VOLUME_NUMBER) return number;
-    FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(4), (int)disk);
-    int answer = MessageBoxA(MainDialog, MessageBuffer, ProgramCaption,
-                             MB_ICONQUESTION | MB_ABORTRETRYIGNORE);
+    int answer = Ask(MSG_WRONG_DISK, MB_ICONQUESTION | MB_ABORTRETRYIGNORE, (int)disk);
     // 0: the box could not be shown. Taken as Retry, it would go round
     // without the user; it counts as Abort.
     if (answer == IDABORT || answer == 0) AbortRun();
@@ -85,8 +84,7 @@ void OpenVolume(WORD disk, int exe) {
     CurrentDisk = WaitForNumberedDisk(drive, disk);
     if (CurrentDisk == disk) break;
     char driveName[3] = {drive, ':', 0};
-    FormatText(MessageBuffer, MESSAGE_BUFFER_SIZE, MessageText(1), (int)disk, driveName);
-    if (!AskOkCancel(MessageBuffer)) AbortRun();
+    if (Ask(MSG_INSERT_DISK, MB_OKCANCEL, (int)disk, driveName) != IDOK) AbortRun();
   }
   char path[ENTRY_PATH_BUFFER];
   BuildVolumePath(path, sizeof path, exe);

@@ -94,7 +94,7 @@ void OpenContainer() {
 // without the dialog (the box, if any, has been shown).
 static bool DecideRunMode(char* tail) {
   if (!CheckEntryPoint()) {
-    MessageBoxA(MainDialog, MessageText(39), ProgramCaption, MB_OK | MB_ICONERROR);
+    Ask(MSG_DAMAGED, MB_OK | MB_ICONERROR);
     return false;
   }
   if (TailHasInfoSwitch(tail)) {
@@ -103,7 +103,7 @@ static bool DecideRunMode(char* tail) {
   }
   if (!ApplyVersionRule(WindowsVersion)) return false;
   if (!IsComplete()) {
-    MessageBoxA(MainDialog, MessageText(0), ProgramCaption, MB_OK | MB_ICONERROR);
+    Ask(MSG_INCOMPLETE, MB_OK | MB_ICONERROR);
     return false;
   }
   OverwriteWithoutPrompt = (SfxHeader().flags & SFX_OVERWRITE) != 0;

@@ -28,9 +28,9 @@ int StubMain(HINSTANCE instance, HINSTANCE previous, char* tail, int show);
 // Command line and run modes.
 bool TailHasInfoSwitch(const char* tail);
 void ShowInfoText();                    // InfoText in an MB_OK box, no owner
-bool ApplyVersionRule(DWORD version);   // false: refuse (message 10 shown)
+bool ApplyVersionRule(DWORD version);   // false: refuse (MSG_NEEDS_WIN32 shown)
 bool AskStartupPrompt();                // false: the user declined
-bool ParseSwitches(char* tail);         // false: an AUTO folder too long (message 33 shown)
+bool ParseSwitches(char* tail);         // false: an AUTO folder too long (MSG_BAD_FOLDER shown)
 
 // Two start-up steps that the builder's test and extract commands also run
 // (on the host), so they check a file exactly as the program does.

@@ -6,8 +6,6 @@
 #include "errors/format.h"
 #include "extract/extract.h"
 
-enum { MSG_NEEDS_WIN32 = 10, MSG_NOAUTO = 7, MSG_AUTO = 9, MSG_BAD_FOLDER = 33 };
-
 // True when text begins with every byte of prefix.
 static bool StartsWith(const char* text, const char* prefix) {
   for (; *prefix; ++text, ++prefix)
@@ -63,7 +61,7 @@ bool AskStartupPrompt() {
 // The AUTO folder: quoted (up to the closing quote, or the rest of the tail
 // without one) or plain (the rest of the tail as it stands, blanks and
 // further words included). A folder that does not fit UnzipFolder is refused
-// with message 33 instead of being cut: a cut path would unzip elsewhere.
+// with MSG_BAD_FOLDER instead of being cut: a cut path would unzip elsewhere.
 static bool TakeAutoFolder(const char* p) {
   while (*p == ' ') ++p;
   if (*p == 0) return true;

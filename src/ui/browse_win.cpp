@@ -33,8 +33,7 @@ struct MallocInterface {
   const MallocMethods* methods;
 };
 
-enum { BROWSE_ONLY_FILE_FOLDERS = 0x0001, BROWSE_FILE_ANCESTORS = 0x0008,
-       MSG_BROWSE_TITLE = 48 };
+enum { BROWSE_ONLY_FILE_FOLDERS = 0x0001, BROWSE_FILE_ANCESTORS = 0x0008 };
 
 // The browser starts at the desktop with nothing preselected. A chosen item
 // without a file-system path leaves the folder field as it is.

@@ -13,8 +13,6 @@ HWND MainDialog;
 // prompt then names "this self-extractor file" instead.
 static const int PROMPT_NAME_LIMIT = 24;
 
-enum { MSG_SETUP = 8, MSG_PROMPT = 22, MSG_HELP = 38, MSG_THIS_FILE = 51 };
-
 void FormatPromptText(char* out, int size) {
   const char* name = BaseName(OwnPath);
   if (TextLength(name) > PROMPT_NAME_LIMIT) name = MessageText(MSG_THIS_FILE);

@@ -13,8 +13,7 @@ static const int METER_PERIOD_MS = 500;
 static const char UnsupportedFolderText[] =
     "The selected folder contains unsupported\ncharacters, please choose a different folder.";
 
-enum { MSG_NO_FOLDER = 17, MSG_UNZIPPED = 21, MSG_UNZIP_ABORTED = 13,
-       MSG_ABOUT_FIRST = 40, RESULT_TEXT_BUFFER = 80, ABOUT_TEXT_BUFFER = 400 };
+enum { RESULT_TEXT_BUFFER = 80, ABOUT_TEXT_BUFFER = 400 };
 
 void RunMainDialog() {
   HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, TEMPLATE_COPY);
@@ -186,12 +185,12 @@ void ShowHelp() {
   MessageBoxA(MainDialog, text, ProgramCaption, MB_OK);
 }
 
-// The About text: catalogue entries 40 to 43, one line each.
+// The About text: the four About entries of the catalogue, one line each.
 static void ShowAbout() {
   char text[ABOUT_TEXT_BUFFER];
-  FormatText(text, sizeof text, "%s\n%s\n%s\n%s", MessageText(MSG_ABOUT_FIRST),
-             MessageText(MSG_ABOUT_FIRST + 1), MessageText(MSG_ABOUT_FIRST + 2),
-             MessageText(MSG_ABOUT_FIRST + 3));
+  FormatText(text, sizeof text, "%s\n%s\n%s\n%s", MessageText(MSG_ABOUT_NAME),
+             MessageText(MSG_ABOUT_EDITION), MessageText(MSG_ABOUT_VERSION),
+             MessageText(MSG_ABOUT_COPYRIGHT));
   MessageBoxA(MainDialog, text, ProgramCaption, MB_OK);
 }
 

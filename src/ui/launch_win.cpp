@@ -5,7 +5,6 @@
 #include "errors/errors.h"
 #include "startup/startup.h"
 
-enum { MSG_MANAGER_NOT_FOUND = 27 };
 static const char ManagerCommandKey[] = "ombrex\\shell\\open\\command";
 
 // Holding Shift skips the registry. A value that does not fit 261 bytes
@@ -28,6 +27,6 @@ bool LaunchArchiveManager() {
     if (BuildManagerCommand(command, sizeof command, registered))
       return WinExec(command, SW_SHOWNORMAL) > 31;
   }
-  MessageBoxA(MainDialog, MessageText(MSG_MANAGER_NOT_FOUND), ProgramCaption, MB_OK);
+  Ask(MSG_MANAGER_NOT_FOUND, MB_OK);
   return false;
 }

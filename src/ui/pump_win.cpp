@@ -5,8 +5,6 @@
 #include "errors/errors.h"
 #include "startup/startup.h"
 
-enum { MSG_ABORT_QUESTION = 11 };
-
 // A key press or click counts only on the main dialog, its controls, or its
 // caption and frame.
 static bool OnMainDialog(HWND window) {
@@ -32,9 +30,7 @@ int PumpMessages() {
         break;
     }
     if (!OnMainDialog(message.hwnd)) continue;
-    int answer = MessageBoxA(MainDialog, MessageText(MSG_ABORT_QUESTION), ProgramCaption,
-                             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
-    return answer == IDYES;
+    return Ask(MSG_ABORT_QUESTION, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
   }
   return 0;
 }

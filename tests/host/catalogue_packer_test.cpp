@@ -39,6 +39,7 @@ struct PackResult {
   int exitCode;
   std::string errors;
   std::string output;  // the generated source
+  std::string header;  // the generated enum
 };
 
 PackResult RunPacker(const std::string& messages, const std::string& mainDialog = "",
@@ -50,20 +51,22 @@ PackResult RunPacker(const std::string& messages, const std::string& mainDialog 
   if (!mainDialog.empty()) WriteFile(mainPath = dir + "/main.txt", mainDialog);
   if (!passwordDialog.empty()) WriteFile(passwordPath = dir + "/password.txt", passwordDialog);
   std::string command = Packer + " " + messagesPath + " " + mainPath + " " + passwordPath + " " + dir +
-                        "/out.cpp 2>" + dir + "/errors.txt";
+                        "/out.cpp " + dir + "/out.h 2>" + dir + "/errors.txt";
   int status = std::system(command.c_str());
   PackResult r = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir + "/errors.txt"),
-                  ReadFile(dir + "/out.cpp")};
+                  ReadFile(dir + "/out.cpp"), ReadFile(dir + "/out.h")};
   std::system(("rm -rf " + dir).c_str());
   return r;
 }
 
-// 54 records "N "text N"" (0 to 51, 53 and 54), with record `replaced` given
-// instead.
+// 54 records "N MSG_TEXT_N "text N"" (0 to 51, 53 and 54), with record
+// `replaced` given instead.
 std::string Messages(int replaced = -1, const std::string& record = "") {
   std::string s = "# a test catalogue\n\n";
-  for (int i = 0; i < 55; i++)
-    if (i != 52) s += i == replaced ? record : std::to_string(i) + " \"text " + std::to_string(i) + "\"\n";
+  for (int i = 0; i < 55; i++) {
+    std::string n = std::to_string(i);
+    if (i != 52) s += i == replaced ? record : n + " MSG_TEXT_" + n + " \"text " + n + "\"\n";
+  }
   return s;
 }
 
@@ -108,15 +111,15 @@ TEST(ResourcePacker, RecordFormatGivesTheBytesWritten) {
     const char* record;
     std::string text;
   } cases[] = {
-      {"7 \"a\\nb\"\n", "a\nb"},
-      {"7 \"say \\\"hi\\\"\"\n", "say \"hi\""},
-      {"7 \"\\\\TEMP\"\n", "\\TEMP"},
-      {"7 \"\\x41\\x7e\"\n", "A~"},
-      {"7 \"trailing blank \"\n", "trailing blank "},
-      {"7 \"\"\n", ""},
-      {"7 \"one \" \"line\"\n", "one line"},
-      {"7 \"first\\n\"\n   \"second\"\n# comment between records\n", "first\nsecond"},
-      {"7 \"# not a comment\"\n", "# not a comment"},
+      {"7 MSG_SEVEN \"a\\nb\"\n", "a\nb"},
+      {"7 MSG_SEVEN \"say \\\"hi\\\"\"\n", "say \"hi\""},
+      {"7 MSG_SEVEN \"\\\\TEMP\"\n", "\\TEMP"},
+      {"7 MSG_SEVEN \"\\x41\\x7e\"\n", "A~"},
+      {"7 MSG_SEVEN \"trailing blank \"\n", "trailing blank "},
+      {"7 MSG_SEVEN \"\"\n", ""},
+      {"7 MSG_SEVEN \"one \" \"line\"\n", "one line"},
+      {"7 MSG_SEVEN \"first\\n\"\n   \"second\"\n# comment between records\n", "first\nsecond"},
+      {"7 MSG_SEVEN \"# not a comment\"\n", "# not a comment"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
@@ -130,11 +133,16 @@ TEST(ResourcePacker, RecordFormatGivesTheBytesWritten) {
     // Texts 53 and 54 follow the main template, which keeps entry 52.
     EXPECT_GT(offsets[53], offsets[52] + 100);
     EXPECT_EQ(catalogue.substr(offsets[53], 16), std::string("text 53\0text 54\0", 16));
+    // The names become the enum, with the template's entry among them.
+    EXPECT_NE(r.header.find("enum MessageId {"), std::string::npos) << r.header;
+    EXPECT_NE(r.header.find("  MSG_SEVEN = 7,\n  MSG_TEXT_8 = 8,"), std::string::npos) << r.header;
+    EXPECT_NE(r.header.find("  MSG_TEXT_51 = 51,\n  MAIN_TEMPLATE = 52,"), std::string::npos) << r.header;
+    EXPECT_NE(r.header.find("  MSG_TEXT_54 = 54,\n};"), std::string::npos) << r.header;
   }
 }
 
 TEST(ResourcePacker, RefusesBadSources) {
-  std::string longText = "51 \"" + std::string(4600, 'x') + "\"\n";
+  std::string longText = "51 MSG_LONG \"" + std::string(4600, 'x') + "\"\n";
   std::string dialog = ReadFile(MainSource);
   // 52 controls with long texts make a template far beyond 600 bytes.
   std::string bigPassword = ReadFile(PasswordSource);
@@ -144,14 +152,17 @@ TEST(ResourcePacker, RefusesBadSources) {
     std::string messages, mainDialog, passwordDialog;
     const char* error;
   } cases[] = {
-      {"byte above 127", Messages(3, "3 \"caf\xe9\"\n"), "", "", "7-bit"},
-      {"byte above 127 by escape", Messages(3, "3 \"\\xe9\"\n"), "", "", "7-bit"},
-      {"NUL by escape", Messages(3, "3 \"a\\x00b\"\n"), "", "", "NUL"},
+      {"byte above 127", Messages(3, "3 MSG_X \"caf\xe9\"\n"), "", "", "7-bit"},
+      {"byte above 127 by escape", Messages(3, "3 MSG_X \"\\xe9\"\n"), "", "", "7-bit"},
+      {"NUL by escape", Messages(3, "3 MSG_X \"a\\x00b\"\n"), "", "", "NUL"},
       {"entry missing", Messages(3, ""), "", "", "out of order"},
-      {"entry twice", Messages(3, "2 \"again\"\n"), "", "", "out of order"},
-      {"entry 52", Messages() + "52 \"extra\"\n", "", "", "out of range"},
-      {"unterminated quote", Messages(3, "3 \"open\n"), "", "", "unterminated"},
-      {"unknown escape", Messages(3, "3 \"\\t\"\n"), "", "", "unknown escape"},
+      {"entry twice", Messages(3, "2 MSG_X \"again\"\n"), "", "", "out of order"},
+      {"entry 52", Messages() + "52 MSG_X \"extra\"\n", "", "", "out of range"},
+      {"unterminated quote", Messages(3, "3 MSG_X \"open\n"), "", "", "unterminated"},
+      {"unknown escape", Messages(3, "3 MSG_X \"\\t\"\n"), "", "", "unknown escape"},
+      {"no name", Messages(3, "3 \"text\"\n"), "", "", "a record's name is MSG_"},
+      {"name in lower case", Messages(3, "3 MSG_three \"text\"\n"), "", "", "a record's name is MSG_"},
+      {"name taken", Messages(3, "3 MSG_TEXT_2 \"text\"\n"), "", "", "MSG_TEXT_2 is taken by entry 2"},
       {"texts push the template past 4595", Messages(51, longText), "", "", "must start by 4595"},
       {"unknown style", Messages(), dialog + "control 9 STATIC \"\" WS_CHILD|SS_WHATEVER 0 0 1 1\n", "",
        "unknown style flag"},
@@ -164,6 +175,7 @@ TEST(ResourcePacker, RefusesBadSources) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.errors.find(c.error), std::string::npos) << r.errors;
     EXPECT_EQ(r.output, "") << "no output on failure";
+    EXPECT_EQ(r.header, "");
   }
 }
 

@@ -87,17 +87,17 @@ TEST_F(CatalogueUnpack, MessageTextServesEntriesInPlace) {
   // Entries lie back to back: each text ends right before the next entry.
   for (int n = 0; n < MAIN_TEMPLATE; n++) {
     SCOPED_TRACE(n);
-    char* text = MessageText(n);
+    char* text = MessageText(MessageId(n));
     EXPECT_EQ(text, (char*)MessageCatalogue + CatalogueOffsets[n]);
-    EXPECT_EQ(text + std::string(text).size() + 1, MessageText(n + 1));
+    EXPECT_EQ(text + std::string(text).size() + 1, MessageText(MessageId(n + 1)));
   }
   EXPECT_EQ(CatalogueOffsets[0], 0u);
-  EXPECT_STREQ(MessageText(51), "this self-extractor file");
-  EXPECT_STREQ(MessageText(34), "Unzipping %s");
-  EXPECT_STREQ(MessageText(13), "Unzip Aborted");
+  EXPECT_STREQ(MessageText(MSG_THIS_FILE), "this self-extractor file");
+  EXPECT_STREQ(MessageText(MSG_UNZIPPING), "Unzipping %s");
+  EXPECT_STREQ(MessageText(MSG_UNZIP_ABORTED), "Unzip Aborted");
   // Entry 52 is the main template: a DLGTEMPLATE starting with its style
   // 0x90C800C4 and 14 controls.
-  const BYTE* t = (const BYTE*)MessageText(52);
+  const BYTE* t = (const BYTE*)MessageText(MAIN_TEMPLATE);
   EXPECT_EQ(t[0] | t[1] << 8 | t[2] << 16 | (DWORD)t[3] << 24, 0x90C800C4u);
   EXPECT_EQ(t[8] | t[9] << 8, 14);
 }

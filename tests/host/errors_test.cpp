@@ -95,6 +95,31 @@ TEST_F(Fatal, ReadErrorNamesTheOwnPathAndTheSite) {
   EXPECT_EQ(HostBoxes[0].text, "Error reading " + std::string(OwnPath) +
                                    ".  Possible cause: bad disk or file transfer error. <9>");
   EXPECT_EQ(HostBoxes[0].style, (unsigned)(MB_OK | MB_ICONERROR));
+  // What a caller reads instead of the text: the name and the arguments,
+  // from which the text is composed again with a replaced path.
+  EXPECT_EQ(HostBoxes[0].message, MSG_READ_ERROR);
+  EXPECT_EQ(HostBoxes[0].args, (std::vector<std::string>{OwnPath, "9"}));
+  EXPECT_EQ(HostMessageText(MSG_READ_ERROR, {"x.exe", "9"}),
+            "Error reading x.exe.  Possible cause: bad disk or file transfer error. <9>");
+}
+
+// Each argument is recorded as its conversion renders it, and the text
+// composed from them is the box's own.
+TEST_F(Fatal, BoxesOfCatalogueTextsCarryTheirNameAndArguments) {
+  RecoveryPoint rp;
+  int code = ESTABLISH_RECOVERY_POINT(rp);
+  if (code == 0) Report(MSG_BAD_CRC, "a\\b.txt", 0x1234ABu, 0xFFFFFFFFu);
+  LeaveRecoveryPoint(&rp);
+  EXPECT_EQ(code, ABORT_FATAL);
+  EXPECT_EQ(Ask(MSG_INSERT_DISK, MB_OKCANCEL, 3, "A:"), IDOK);
+  ASSERT_EQ(HostBoxes.size(), 2u);
+  EXPECT_EQ(HostBoxes[0].message, MSG_BAD_CRC);
+  EXPECT_EQ(HostBoxes[0].args, (std::vector<std::string>{"a\\b.txt", "001234ab", "ffffffff"}));
+  EXPECT_EQ(HostBoxes[0].style, (unsigned)(MB_OK | MB_ICONERROR));
+  EXPECT_EQ(HostBoxes[1].message, MSG_INSERT_DISK);
+  EXPECT_EQ(HostBoxes[1].args, (std::vector<std::string>{"3", "A:"}));
+  EXPECT_EQ(HostBoxes[1].text, "Please insert disk 3 in drive A:.");
+  for (const HostBox& box : HostBoxes) EXPECT_EQ(HostMessageText(box.message, box.args), box.text);
 }
 
 // Aborts with code from inside a helper frame.
@@ -114,7 +139,7 @@ TEST_F(Fatal, RecoveryPointsNestAndRestore) {
     }
     LeaveRecoveryPoint(&inner);
     EXPECT_EQ(RecoveryInForce, &outer);
-    AskOkCancel("question");  // not an abort
+    Ask(MSG_ABORT_QUESTION, MB_OKCANCEL);  // not an abort
     AbortRun();
   }
   LeaveRecoveryPoint(&outer);

@@ -9,13 +9,25 @@
 
 #include "platform/win32.h"
 
-// One message box the program showed.
+// One message box the program showed. A box of a catalogue text (Ask,
+// Report) carries its name and its arguments as its conversions render
+// them, in order (a read error's site last); a box of a fixed text has
+// message -1 and no arguments.
 struct HostBox {
   std::string text;
   std::string caption;
   unsigned style;
   HWND owner;
+  int message = -1;
+  std::vector<std::string> args;
 };
+
+// Shows a box: logs it in HostBoxes, calls HostBoxHook, and answers it.
+// MessageBoxA and the boxes of catalogue texts come here.
+int HostShowBox(const HostBox& box);
+// The text of a catalogue box composed again from its arguments, which a
+// caller may have replaced (a path in the form its user knows it).
+std::string HostMessageText(int message, const std::vector<std::string>& args);
 
 // Every box shown since the last HostReset, in order.
 extern std::vector<HostBox> HostBoxes;

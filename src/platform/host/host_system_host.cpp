@@ -169,12 +169,7 @@ static int DefaultAnswer(UINT style) {
 }
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
-  HostBoxes.push_back(HostBox{text ? text : "", caption ? caption : "", style, owner});
-  if (HostBoxHook) HostBoxHook(HostBoxes.back());
-  if (HostAnswers.empty()) return HostBoxAnswerer ? HostBoxAnswerer(HostBoxes.back()) : DefaultAnswer(style);
-  int answer = HostAnswers.front();
-  HostAnswers.pop_front();
-  return answer;
+  return HostShowBox(HostBox{text ? text : "", caption ? caption : "", style, owner});
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
@@ -185,6 +180,15 @@ HCURSOR SetCursor(HCURSOR cursor) {
 }
 
 }  // extern "C"
+
+int HostShowBox(const HostBox& box) {
+  HostBoxes.push_back(box);
+  if (HostBoxHook) HostBoxHook(HostBoxes.back());
+  if (HostAnswers.empty()) return HostBoxAnswerer ? HostBoxAnswerer(HostBoxes.back()) : DefaultAnswer(box.style);
+  int answer = HostAnswers.front();
+  HostAnswers.pop_front();
+  return answer;
+}
 
 void HostPrepareEngine() {
   static char messages[MESSAGE_BUFFER_SIZE];

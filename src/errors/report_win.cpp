@@ -1,0 +1,9 @@
+// The boxes of the catalogue's texts on Windows: a message box owned by the
+// main dialog (or by nothing before it exists).
+#include "errors/errors.h"
+#include "ui/ui.h"
+
+int ShowMessage(MessageId id, UINT style, va_list args) {
+  ComposeMessage(id, args);
+  return MessageBoxA(MainDialog, MessageBuffer, ProgramCaption, style);
+}
