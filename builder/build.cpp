@@ -50,6 +50,8 @@ bool LoadStub(const BuildOptions& options, Bytes& stub) {
 // are read from: the input ZIP itself, or a spool file the folder is zipped
 // into.
 static bool LoadArchive(const BuildOptions& options, const OutputFile& out, InputFile& data, ZipArchive& archive) {
+  // Names are checked as the users' Windows reads them.
+  SetProgramCodePage(options.codepage);
   struct stat st {};
   if (stat(options.input.c_str(), &st) != 0) return Fail(options.input + ": cannot open: " + std::strerror(errno));
   if (S_ISDIR(st.st_mode)) {
@@ -65,7 +67,7 @@ static bool LoadArchive(const BuildOptions& options, const OutputFile& out, Inpu
   if (S_ISREG(st.st_mode) && IsOutputFile(out, st))
     return Fail(options.output + " is the input itself; give the self-extractor another name");
   if (!OpenInput(options.input, data)) return false;
-  if (!ReadArchive(data, archive) || !CheckEntries(data, archive, options))
+  if (!ReadArchive(data, archive, options.codepage) || !CheckEntries(data, archive, options))
     return Fail(options.input + ": " + FailureText);
   return true;
 }
@@ -73,12 +75,17 @@ static bool LoadArchive(const BuildOptions& options, const OutputFile& out, Inpu
 // Texts given in UTF-8, converted to the users' code page.
 static bool ConvertTexts(const BuildOptions& options, SfxTexts& texts) {
   texts = options.texts;
-  if (!options.codepage) return true;
   std::pair<std::string*, const char*> fields[] = {{&texts.defaultFolder, "--default-folder"},
                                                     {&texts.startupPrompt, "--prompt"},
                                                     {&texts.caption, "--caption"},
                                                     {&texts.infoText, "--info"}};
   for (auto& [text, option] : fields) {
+    if (!options.codepage) {
+      if (IsUtf8Beyond7Bit(*text))
+        Note(std::string(option) + " " + Quoted(*text) +
+             " is UTF-8; it is stored as it is, which Windows shows wrongly. " + CODEPAGE_ADVICE);
+      continue;
+    }
     std::string converted, problem;
     if (!ToCodePage(*text, options.codepage, converted, problem)) return Fail(std::string(option) + ": " + problem);
     *text = converted;
@@ -155,6 +162,22 @@ bool MakeProgram(const BuildOptions& options, const BuildStart& start, uint64_t 
   return SealHeader(image, start.headerAt, static_cast<uint32_t>(zipOffset), options.noStubCrc, fields.flags);
 }
 
+// The finished file, before it takes the target's place, goes through the
+// program's own code as `test` runs it: start-up checks, walker, name rule,
+// inflate, CRC and sizes. The input check above decodes with zlib; should
+// the two disagree, no self-extractor is written. Encrypted entries cannot
+// be decoded without the password, and bytes sent to standard output are
+// gone before they could be checked: those are checked by the input check
+// alone.
+static bool PassesOwnTest(const BuildOptions& options, OutputFile& out, const ZipArchive& archive) {
+  if (out.toStdout || archive.encrypted) return true;
+  if (std::fflush(out.stream) != 0) return Fail(options.output + ": write failed: " + std::strerror(errno));
+  std::string failure;
+  if (SelfExtractorPassesTest(out.temporary, options.codepage, failure)) return true;
+  return Fail("the self-extractor fails its own test, so it was not written: " + failure +
+              (archive.packedHere ? "" : " (the input check found the archive sound: please report this)"));
+}
+
 static bool WriteSelfExtractor(const BuildOptions& options, OutputFile& out, BuildStart& start, uint64_t& fileSize) {
   ZipArchive& archive = start.archive;
   uint64_t zipOffset = ProgramZipOffset(start);
@@ -172,7 +195,8 @@ static bool WriteSelfExtractor(const BuildOptions& options, OutputFile& out, Bui
   if (!MakeProgram(options, start, plan.size, fields, image)) return false;
   if (!OpenOutput(out)) return false;
   if (WriteOutput(out, image.data(), image.size()) &&
-      WriteArchive(archive, plan, zipOffset, start.data, out, options) && CommitOutput(out))
+      WriteArchive(archive, plan, zipOffset, start.data, out, options) && PassesOwnTest(options, out, archive) &&
+      CommitOutput(out))
     return true;
   DiscardOutput(out);
   return false;
@@ -199,7 +223,14 @@ void NoteArchive(const ZipArchive& archive) {
   if (!archive.utf8Name.empty())
     Note("entry " + Quoted(archive.utf8Name) +
          " and perhaps others have UTF-8 names; the self-extractor takes names as bytes of the Windows "
-         "code page, so their non-ASCII characters will come out wrong");
+         "code page, so their non-ASCII characters will come out wrong. " + CODEPAGE_ADVICE);
+  if (archive.usedZip64)
+    Note("the archive's ZIP64 records (which zip writes when its output or input is a pipe) were left out: "
+         "every size and offset fits in 32 bits");
+  if (archive.cleanedCount > 0)
+    Note(std::to_string(archive.cleanedCount) + (archive.cleanedCount == 1 ? " entry name is" : " entry names are") +
+         " stored as the self-extractor writes them, without a leading separator or \".\" "
+         "components (\"./a/b\" as \"a/b\")");
   if (archive.rewrittenCount > 0)
     Note(std::to_string(archive.rewrittenCount) +
          " streamed entries (data descriptor) were rewritten with their sizes in the local header");

@@ -30,10 +30,13 @@ extern std::string FailureText;
 bool Fail(const std::string& message);
 // A remark printed on stderr that does not stop the build.
 void Note(const std::string& message);
-// Entry names and strings shown in messages: quoted, control bytes escaped.
+// Entry names and strings shown in messages: quoted, control bytes and
+// bytes that are not UTF-8 escaped ("\x94").
 std::string Quoted(const std::string& text);
 // Counted(): "1 entry", "2 entries" (declared in unpack.h, which test and
 // extract share without this header).
+// True when text is valid UTF-8 and holds a character beyond ASCII.
+bool IsUtf8Beyond7Bit(const std::string& text);
 
 // ---- bytes, files, CRC (bytes.cpp) -----------------------------------------
 
@@ -207,13 +210,17 @@ struct ZipEntry {
   uint64_t dataOffset = 0;        // where its compressedSize bytes of data start in the input
   bool keepsDescriptor = false;   // written with a 16-byte data descriptor
   bool rewritten = false;         // came streamed; sizes moved into the local header
+  std::string utf8Name;           // the name in UTF-8 when the archive gives one beyond ASCII
+  bool usedZip64 = false;         // came with ZIP64 fields, dropped since every value fits
 };
 struct ZipArchive {
   std::vector<ZipEntry> entries;
   Bytes comment;                // the end record's comment
   uint64_t totalSize = 0;       // sum of uncompressed sizes
   size_t rewrittenCount = 0;
-  std::string utf8Name;         // the first name marked as UTF-8 that is not ASCII
+  std::string utf8Name;         // the first name given in UTF-8 that is not ASCII
+  bool usedZip64 = false;       // came with ZIP64 records, written without them
+  size_t cleanedCount = 0;      // names written without a leading separator or "." components
   bool encrypted = false;       // some entry is encrypted
   bool packedHere = false;      // zipped from a folder by this program: no need to check its data
 };
@@ -226,17 +233,22 @@ enum : uint32_t {
 // Reads and checks an archive's central directory and local headers (not
 // its data): everything the self-extractor cannot read is either rewritten
 // (streamed entries) or refused with a message naming the entry.
-bool ReadArchive(InputFile& in, ZipArchive& archive);
+// Names given in UTF-8 are converted to `codepage` (0: kept as they are).
+bool ReadArchive(InputFile& in, ZipArchive& archive, int codepage);
 // The entry count and the 32-bit total size.
 bool CheckArchiveLimits(const ZipArchive& archive);
+// "N bytes; the self-extractor counts in 32 bits ...": for sizes of 4 GiB or
+// more, from a folder or an archive.
+std::string SizeLimitProblem(uint64_t bytes);
 // Why an entry name is refused ("" when it is fine): the stub's name rule
 // (names that would land outside the target folder, that Windows cannot
 // create or would strip, device names) and over-long names (names.cpp).
 std::string EntryNameProblem(const std::string& name);
 // Fails naming every entry whose name is refused, or, when all are fine on
 // their own, every pair that Windows would take for one name (case ignored;
-// a file where another entry needs a folder).
-bool CheckEntryNames(const std::vector<ZipEntry>& entries);
+// a file where another entry needs a folder). Names are then as the
+// self-extractor writes them ("./a/b" as "a/b"; "./" goes).
+bool CheckEntryNames(ZipArchive& archive);
 // Decodes every entry that is not encrypted and refuses one whose data do
 // not give its sizes and CRC (zip_check.cpp).
 struct BuildOptions;
@@ -314,6 +326,8 @@ void Verbose(const BuildOptions& options, const char* format, ...);
 // Converts UTF-8 text to Windows code page `codepage`; false with a message
 // naming the first character it lacks (codepage.cpp).
 bool ToCodePage(const std::string& utf8, int codepage, std::string& out, std::string& problem);
+// What fixes names and texts in UTF-8, for notes.
+extern const char CODEPAGE_ADVICE[];
 
 // ---- the commands (build.cpp, inspect.cpp, options.cpp) --------------------
 

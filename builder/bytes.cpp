@@ -25,15 +25,46 @@ std::string Counted(uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// The length of the valid UTF-8 character at text[at], or 0 when the byte
+// there does not start one (overlong forms and surrogates included).
+static size_t Utf8CharLength(const std::string& text, size_t at) {
+  unsigned char c = static_cast<unsigned char>(text[at]);
+  if (c < 0x80) return 1;
+  size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  for (size_t i = 1; i < length; i++)
+    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 0;
+  unsigned char next = static_cast<unsigned char>(text[at + 1]);
+  if ((c == 0xE0 && next < 0xA0) || (c == 0xED && next >= 0xA0) || (c == 0xF0 && next < 0x90) ||
+      (c == 0xF4 && next >= 0x90))
+    return 0;
+  return length;
+}
+
+bool IsUtf8Beyond7Bit(const std::string& text) {
+  bool beyond = false;
+  for (size_t at = 0, n; at < text.size(); at += n) {
+    n = Utf8CharLength(text, at);
+    if (n == 0) return false;
+    beyond = beyond || n > 1;
+  }
+  return beyond;
+}
+
 std::string Quoted(const std::string& text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7F) {
+  for (size_t at = 0, n; at < text.size(); at += n) {
+    unsigned char c = static_cast<unsigned char>(text[at]);
+    n = Utf8CharLength(text, at);
+    if (n > 1 || (n == 1 && c >= 0x20 && c != 0x7F)) {
+      out.append(text, at, n);
+    } else {
+      // A control byte, or a byte that is not UTF-8 (another code page's
+      // character) would reach the terminal raw.
       char hex[8];
       std::snprintf(hex, sizeof hex, "\\x%02X", c);
       out += hex;
-    } else {
-      out += static_cast<char>(c);
+      n = 1;
     }
   }
   return out + "\"";

@@ -8,6 +8,10 @@
 
 #include "builder.h"
 
+const char CODEPAGE_ADVICE[] =
+    "Give --codepage N with the code page the users run (1252 Western Europe, 1251 Cyrillic, 437 DOS, "
+    "932 Japanese ...) to convert them";
+
 // The UTF-8 character that starts at `at`, for messages.
 static std::string CharacterAt(const std::string& text, size_t at) {
   size_t end = at + 1;
@@ -42,15 +46,5 @@ bool ToCodePage(const std::string& utf8, int codepage, std::string& out, std::st
     }
   }
   iconv_close(cd);
-  // In the East-Asian pages the second byte of a character can be 0x5C,
-  // which the self-extractor takes for a folder separator.
-  size_t before = 0, after = 0;
-  for (char c : utf8) before += c == '\\';
-  for (char c : out) after += c == '\\';
-  if (after != before) {
-    problem = "in code page " + std::to_string(codepage) + " a character of it ends in the byte of '\\', "
-              "which the self-extractor would take for a folder separator";
-    return false;
-  }
   return true;
 }

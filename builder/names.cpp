@@ -14,11 +14,13 @@ std::string EntryNameProblem(const std::string& name) {
   switch (EntryNameFault(name.data(), static_cast<int>(name.size()))) {
     case NAME_EMPTY: return "the name is empty";
     case NAME_CONTROL_CHAR: return "a control character (or NUL) in the name, which Windows cannot create";
-    case NAME_ABSOLUTE: return "absolute path (leading separator), would land outside the target folder";
+    case NAME_ABSOLUTE:
+      return "absolute path (two leading separators, a network path, or a separator alone), would land outside "
+             "the target folder";
     case NAME_COLON: return "':' in the name (a drive letter or a stream name), would land outside the target folder";
     case NAME_RESERVED_CHAR: return "one of < > \" | ? * in the name, which Windows cannot create";
     case NAME_EMPTY_COMPONENT: return "an empty component ('//'), which Windows would drop";
-    case NAME_CURRENT_FOLDER: return "a '.' component, which Windows would drop";
+    case NAME_CURRENT_FOLDER: return "a '.' as the last component of a file, which names its folder";
     case NAME_PARENT_FOLDER: return "'..' component, would land outside the target folder";
     case NAME_TRAILING_DOT:
       return "a component ending in a dot or a blank, which Windows strips (another file would be written)";
@@ -32,11 +34,17 @@ std::string EntryNameProblem(const std::string& name) {
 // run and are compared as they are.
 static std::string FoldedName(const std::string& name) {
   std::string folded = name;
-  for (char& c : folded) {
+  int length = static_cast<int>(folded.size());
+  for (int at = 0, n; at < length; at += n) {
+    // The second byte of a double-byte character is neither a separator
+    // nor a letter.
+    n = NameCharLength(name.data(), at, length);
+    char& c = folded[static_cast<size_t>(at)];
+    if (n > 1) continue;
     if (c == '\\') c = '/';
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  if (!folded.empty() && folded.back() == '/') folded.pop_back();
+  if (IsFolderName(name.data(), length)) folded.pop_back();
   return folded;
 }
 
@@ -53,7 +61,7 @@ static void FindClashes(const std::vector<ZipEntry>& entries, std::vector<std::s
     std::string folded = FoldedName(e.name);
     for (size_t slash = folded.find('/'); slash != std::string::npos; slash = folded.find('/', slash + 1))
       folders.emplace(folded.substr(0, slash), e.name.substr(0, slash + 1));
-    bool folder = e.name.back() == '/' || e.name.back() == '\\';
+    bool folder = IsFolderName(e.name.data(), static_cast<int>(e.name.size()));
     if (folder) {
       folders.emplace(folded, e.name);
       continue;
@@ -68,14 +76,34 @@ static void FindClashes(const std::vector<ZipEntry>& entries, std::vector<std::s
   }
 }
 
-bool CheckEntryNames(const std::vector<ZipEntry>& entries) {
+// Names as the self-extractor writes them, so every ZIP tool reads the same:
+// without a leading separator and "." components. A folder entry that names
+// the target folder itself ("./") goes.
+static void CleanNames(ZipArchive& archive) {
+  std::vector<ZipEntry> kept;
+  for (ZipEntry& e : archive.entries) {
+    std::string name = e.name;
+    name.resize(static_cast<size_t>(CleanEntryName(name.data(), static_cast<int>(name.size()))));
+    if (name != e.name) archive.cleanedCount++;
+    if (name.empty()) continue;
+    e.name = name;
+    kept.push_back(std::move(e));
+  }
+  archive.entries = std::move(kept);
+}
+
+bool CheckEntryNames(ZipArchive& archive) {
   std::vector<std::string> problems;
-  for (const ZipEntry& e : entries) {
+  for (const ZipEntry& e : archive.entries) {
     std::string problem = EntryNameProblem(e.name);
     if (!problem.empty()) problems.push_back("entry " + Quoted(e.name) + ": " + problem);
   }
-  // Clashes are looked for among names that are fine on their own.
-  if (problems.empty()) FindClashes(entries, problems);
+  // Clashes are looked for among names that are fine on their own, as they
+  // are written.
+  if (problems.empty()) {
+    CleanNames(archive);
+    FindClashes(archive.entries, problems);
+  }
   if (problems.empty()) return true;
   std::string text =
       problems.size() == 1 ? "" : "entry names the self-extractor cannot write (" + std::to_string(problems.size()) + "):";

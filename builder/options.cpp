@@ -344,6 +344,23 @@ static bool ParseTime(const std::string& text, int64_t& seconds) {
   return true;
 }
 
+// --codepage N, of build, test and extract.
+static CommandOption CodepageOption(int& codepage) {
+  return {"--codepage", 0, "N", [&codepage](const std::string& v, std::string& error) {
+            uint64_t page = 0;
+            std::string converted, problem;
+            if (!Unsigned(v, 65535, page) || page == 0)
+              error = "--codepage takes a Windows code page number, not " + Quoted(v);
+            else if (page == 65001)
+              error = "--codepage 65001 is UTF-8, which no Windows from 95 to 11 uses as its ANSI code page; "
+                      "without --codepage names and texts are stored as given";
+            else if (!ToCodePage("", static_cast<int>(page), converted, problem))
+              error = "--codepage " + v + ": " + problem;
+            codepage = static_cast<int>(page);
+            return error.empty();
+          }};
+}
+
 static std::vector<CommandOption> BuildOptionTable(BuildOptions& o, bool& buttonsGiven) {
   auto flag = [&o](const char* name, uint32_t bit) {
     return CommandOption{name, 0, nullptr, [&o, bit](const std::string&, std::string&) {
@@ -415,19 +432,7 @@ static std::vector<CommandOption> BuildOptionTable(BuildOptions& o, bool& button
            error = "--mtime takes seconds since 1970 or YYYY-MM-DD[THH:MM[:SS]], not " + Quoted(v);
          return error.empty();
        }},
-      {"--codepage", 0, "N", [&o](const std::string& v, std::string& error) {
-         uint64_t page = 0;
-         std::string converted, problem;
-         if (!Unsigned(v, 65535, page) || page == 0)
-           error = "--codepage takes a Windows code page number, not " + Quoted(v);
-         else if (page == 65001)
-           error = "--codepage 65001 is UTF-8, which no Windows from 95 to 11 uses as its ANSI code page; "
-                   "without --codepage names and texts are stored as given";
-         else if (!ToCodePage("", static_cast<int>(page), converted, problem))
-           error = "--codepage " + v + ": " + problem;
-         o.codepage = static_cast<int>(page);
-         return error.empty();
-       }},
+      CodepageOption(o.codepage),
       {"--follow-links", 0, nullptr, [&o](const std::string&, std::string&) { return o.followLinks = true; }},
       {"--exclude", 0, "PATTERN", [&o](const std::string& v, std::string& error) {
          if (v.empty()) error = "--exclude needs a pattern";
@@ -500,13 +505,14 @@ static int InspectCommand(int argc, char** argv) {
 // ---- test and extract -------------------------------------------------------
 
 static const char TEST_USAGE[] =
-    "Usage: ombrex-sfx test [--password PW] FILE.exe\n"
+    "Usage: ombrex-sfx test [--password PW] [--codepage N] FILE.exe\n"
     "\n"
     "Makes the program's start-up checks and decodes every entry with the\n"
     "program's own code, comparing its CRC-32, like unzip -t; nothing is\n"
     "written. At the first failure it names the entry.\n"
     "\n"
     "      --password PW        the password of encrypted entries\n"
+    "      --codepage N         the Windows code page of the users (default 1252)\n"
     "  -q, --quiet              no summary line\n"
     "  -h, --help               this text\n"
     "      --version            the version\n"
@@ -515,7 +521,7 @@ static const char TEST_USAGE[] =
     "usage.\n";
 
 static const char EXTRACT_USAGE[] =
-    "Usage: ombrex-sfx extract [-d DIR] [--overwrite] [--password PW] FILE.exe\n"
+    "Usage: ombrex-sfx extract [-d DIR] [--overwrite] [--password PW] [--codepage N] FILE.exe\n"
     "\n"
     "Unpacks FILE.exe with the program's own code (start-up checks, names rule,\n"
     "decryption, inflate, CRC check, file times) into DIR, and nowhere else:\n"
@@ -529,6 +535,9 @@ static const char EXTRACT_USAGE[] =
     "                           the old spelling, still works with a note (-o is\n"
     "                           the output everywhere else)\n"
     "      --password PW        the password of encrypted entries\n"
+    "      --codepage N         the Windows code page of the users (default\n"
+    "                           1252): names are written as a Windows of that\n"
+    "                           code page shows them, in UTF-8\n"
     "  -q, --quiet              no summary line\n"
     "  -h, --help               this text\n"
     "      --version            the version\n"
@@ -543,6 +552,7 @@ static std::vector<CommandOption> UnpackOptionTable(UnpackOptions& o, bool extra
          return o.hasPassword = true;
        }},
       {"--quiet", 'q', nullptr, [&o](const std::string&, std::string&) { return o.quiet = true; }},
+      CodepageOption(o.codepage),
   };
   if (extract) {
     table.push_back({"--directory", 'd', "DIR", [&o](const std::string& v, std::string&) {

@@ -40,9 +40,15 @@ struct UnpackRun {
   std::vector<std::string> leftAsTheyWere;  // files that existed (extract without -o)
 };
 UnpackRun Run;
+// Where the builder's check of a finished file gathers what test would
+// print; null when it is printed.
+std::string* Gathered = nullptr;
 
 void Complain(const std::string& text) {
-  std::fprintf(stderr, "ombrex-sfx: %s: %s\n", Run.options->file.c_str(), text.c_str());
+  if (Gathered)
+    *Gathered += (Gathered->empty() ? "" : "; ") + text;
+  else
+    std::fprintf(stderr, "ombrex-sfx: %s: %s\n", Run.options->file.c_str(), text.c_str());
 }
 
 // A path the program names (relative, "\" between folders) as the user
@@ -238,6 +244,10 @@ int Unpack(const UnpackOptions& options, bool extracting) {
   if (!PrepareOwnFile()) return 1;
   if (extracting && !EnterTargetFolder()) return 1;
   HostSetWriteMode(extracting ? HOST_WRITES_CONFINED : HOST_WRITES_DISCARDED);
+  // Names are bytes of the users' code page; extract writes them as a
+  // Windows of that page shows them.
+  HostSetCodePage(options.codepage ? options.codepage : 1252);
+  HostDecodeNames(extracting);
   HostGatheredWriteFailed = GatheredWriteFailed;
   // While TZ is unset, every local time conversion (one per file) checks
   // the zone file for a change; named, the same zone is read once.
@@ -270,3 +280,15 @@ int Unpack(const UnpackOptions& options, bool extracting) {
 
 int TestSelfExtractor(const UnpackOptions& options) { return Unpack(options, false); }
 int ExtractSelfExtractor(const UnpackOptions& options) { return Unpack(options, true); }
+
+bool SelfExtractorPassesTest(const std::string& file, int codepage, std::string& failure) {
+  UnpackOptions options;
+  options.file = file;
+  options.codepage = codepage;
+  options.quiet = true;
+  failure.clear();
+  Gathered = &failure;
+  int status = Unpack(options, false);
+  Gathered = nullptr;
+  return status == 0;
+}

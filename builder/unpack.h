@@ -16,6 +16,7 @@ struct UnpackOptions {
   bool hasPassword = false;
   bool overwrite = false;      // extract: replace files that exist
   bool quiet = false;          // no summary line
+  int codepage = 0;            // the users' Windows code page; 0: 1252
 };
 
 // Both return the exit status: 0 when every entry was read (and, for
@@ -23,3 +24,10 @@ struct UnpackOptions {
 // was left as it was.
 int TestSelfExtractor(const UnpackOptions& options);
 int ExtractSelfExtractor(const UnpackOptions& options);
+// test run quietly over a finished self-extractor, for the build: false
+// with what test would print (without the program and file names) in
+// `failure`.
+bool SelfExtractorPassesTest(const std::string& file, int codepage, std::string& failure);
+// The code page the program's own code (name rule, folder walker) takes
+// names in when the builder runs it: the packager's --codepage, else 1252.
+void SetProgramCodePage(int codepage);

@@ -49,8 +49,12 @@ static bool CheckDeflated(InputFile& in, const ZipEntry& e, Bytes& packed, Bytes
   uint32_t crc = 0;
   int result = Z_OK;
   std::string problem;
+  // A call that fills the window may stop with input consumed and output
+  // still to come (the last bytes of a long run expand past the window):
+  // inflate is called again, without new input, until it has no more.
+  bool windowFilled = false;
   while (result != Z_STREAM_END && problem.empty()) {
-    if (z.avail_in == 0) {
+    if (z.avail_in == 0 && !windowFilled) {
       if (consumed == e.compressedSize) {
         problem = "the deflate stream is cut short: it needs more than its " + Count(e.compressedSize, "byte");
         break;
@@ -69,6 +73,7 @@ static bool CheckDeflated(InputFile& in, const ZipEntry& e, Bytes& packed, Bytes
     z.avail_out = static_cast<uInt>(window.size());
     result = inflate(&z, Z_NO_FLUSH);
     size_t out = window.size() - z.avail_out;
+    windowFilled = z.avail_out == 0;
     crc = Crc32(window.data(), out, crc);
     produced += out;
     if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)

@@ -172,8 +172,7 @@ static bool EntryNames(const BuildOptions& options, std::vector<FolderItem>& ite
   }
   if (foreign > 0 && !options.codepage)
     Note(std::to_string(foreign) + " names are not ASCII (the first: " + Quoted(first) +
-         "); they are stored as UTF-8, which Windows shows wrongly. Give --codepage N with the code page "
-         "the users run (1252 Western Europe, 437 DOS, 932 Japanese ...) to convert them");
+         "); they are stored as UTF-8, which Windows shows wrongly. " + CODEPAGE_ADVICE);
   return true;
 }
 
@@ -376,8 +375,7 @@ bool ZipFolder(const BuildOptions& options, const OutputFile& out, FILE* spool, 
     return Fail(options.input + ": " + std::to_string(items.size()) + " files and folders; the self-extractor's "
                 "archive holds at most " + std::to_string(MAX_ENTRIES));
   if (bytes > UINT32_MAX || bytes + headers > UINT32_MAX)
-    return Fail(options.input + ": the files add up to " + std::to_string(bytes) +
-                " bytes; the self-extractor counts in 32 bits, so it holds less than 4 GiB");
+    return Fail(options.input + ": the files add up to " + SizeLimitProblem(bytes));
 
   Packing p(options, items, names, spool, archive);
   // Storing is copying: no workers for -0.
@@ -389,6 +387,6 @@ bool ZipFolder(const BuildOptions& options, const OutputFile& out, FILE* spool, 
   ProgressEnd();
   if (!ok) return false;
   if (std::fflush(spool) != 0) return Fail(std::string("cannot write the temporary file: ") + std::strerror(errno));
-  if (!CheckEntryNames(archive.entries)) return false;
+  if (!CheckEntryNames(archive)) return false;
   return CheckArchiveLimits(archive);
 }

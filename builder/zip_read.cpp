@@ -17,9 +17,11 @@
 //   - Bytes in front of the archive (an archive that is itself appended to
 //     something) are allowed: offsets are taken relative to where the
 //     central directory really is, as ZIP tools do.
+#include <algorithm>
 #include <cstring>
 
 #include "builder.h"
+#include "extract/names.h"
 #include "extract/records.h"
 
 enum : uint32_t {
@@ -27,7 +29,11 @@ enum : uint32_t {
   CENTRAL_SIZE = 46,      // signature and the 42-byte central header
   END_SIZE = 22,          // signature and the 18-byte end record
   ZIP64_LOCATOR_SIZE = 20,
+  ZIP64_END_SIZE = 56,    // without extensible data, as every writer makes it
   EXTRA_ZIP64 = 0x0001,
+  EXTRA_UNICODE_PATH = 0x7075,  // version 1, CRC-32 of the name field, the name in UTF-8
+  SYSTEM_UNIX = 3,              // of "version made by": names are the bytes the system had,
+  SYSTEM_MACOS = 19,            // nowadays UTF-8
   FLAG_STRONG_ENCRYPTION = 0x0040,
   FLAG_UTF8_NAME = 0x0800,
   FLAG_MASKED_HEADERS = 0x2000,
@@ -36,13 +42,7 @@ static const uint8_t LOCAL_SIG[4] = {'P', 'K', 3, 4};
 static const uint8_t CENTRAL_SIG[4] = {'P', 'K', 1, 2};
 static const uint8_t END_SIG[4] = {'P', 'K', 5, 6};
 static const uint8_t ZIP64_LOCATOR_SIG[4] = {'P', 'K', 6, 7};
-
-static bool IsAscii(const std::string& text) {
-  for (unsigned char c : text) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
+static const uint8_t ZIP64_END_SIG[4] = {'P', 'K', 6, 6};
 
 static bool EntryFail(const std::string& name, const std::string& reason) {
   return Fail("entry " + Quoted(name) + ": " + reason);
@@ -64,22 +64,70 @@ static bool FindEndRecord(InputFile& in, Bytes& tail, uint64_t& tailAt, uint64_t
   return Fail("not a ZIP archive, or a truncated one (no end-of-central-directory record)");
 }
 
-// Extra fields are a list of (id, length, data); ZIP64 (id 1) is removed.
-static bool WithoutZip64(const uint8_t* extra, size_t size, Bytes& out, bool& hadZip64) {
+// Extra fields are a list of (id, length, data); the fields of one id are
+// removed.
+static void WithoutExtra(const uint8_t* extra, size_t size, uint16_t without, Bytes& out, bool& had) {
   out.clear();
-  hadZip64 = false;
+  had = false;
   size_t at = 0;
   while (at + 4 <= size) {
     uint16_t id = Get16(extra + at), length = Get16(extra + at + 2);
     if (at + 4 + length > size) break;
-    if (id == EXTRA_ZIP64)
-      hadZip64 = true;
+    if (id == without)
+      had = true;
     else
       out.insert(out.end(), extra + at, extra + at + 4 + length);
     at += 4 + length;
   }
   // A malformed tail is kept as it is: the stub skips the extra field whole.
   out.insert(out.end(), extra + at, extra + size);
+}
+
+static void WithoutZip64(const uint8_t* extra, size_t size, Bytes& out, bool& hadZip64) {
+  WithoutExtra(extra, size, EXTRA_ZIP64, out, hadZip64);
+}
+
+// The entry's name in UTF-8 when the archive gives it so and it is not
+// plain ASCII, else "": from the Unicode path field (when its CRC matches
+// the name it stands for), or the name itself when it is flagged UTF-8 or
+// was made on a system that names files in UTF-8 and is valid UTF-8 (zip on
+// Linux stores "café.txt" so, without the flag).
+static std::string Utf8Name(const ZipEntry& e, uint16_t flags, const uint8_t* extra, size_t size) {
+  for (size_t at = 0; at + 4 <= size;) {
+    uint16_t id = Get16(extra + at), length = Get16(extra + at + 2);
+    if (at + 4 + length > size) break;
+    const uint8_t* data = extra + at + 4;
+    if (id == EXTRA_UNICODE_PATH && length > 5 && data[0] == 1 &&
+        Get32(data + 1) == Crc32(reinterpret_cast<const uint8_t*>(e.name.data()), e.name.size())) {
+      std::string name(reinterpret_cast<const char*>(data + 5), length - 5u);
+      if (IsUtf8Beyond7Bit(name)) return name;
+    }
+    at += 4 + length;
+  }
+  unsigned system = e.versionMadeBy >> 8;
+  bool utf8 = (flags & FLAG_UTF8_NAME) || system == SYSTEM_UNIX || system == SYSTEM_MACOS;
+  return utf8 && IsUtf8Beyond7Bit(e.name) ? e.name : "";
+}
+
+// Names given in UTF-8 converted to the code page: the UTF-8 flag and the
+// Unicode path fields go, so every ZIP tool reads the converted name.
+static bool ConvertNames(ZipArchive& archive, int codepage) {
+  for (ZipEntry& e : archive.entries) {
+    if (e.utf8Name.empty()) continue;
+    if (!codepage) {
+      if (archive.utf8Name.empty()) archive.utf8Name = e.utf8Name;
+      continue;
+    }
+    std::string problem;
+    if (!ToCodePage(e.utf8Name, codepage, e.name, problem)) return EntryFail(e.utf8Name, problem);
+    e.flags = static_cast<uint16_t>(e.flags & ~FLAG_UTF8_NAME);
+    bool had = false;
+    Bytes kept;
+    WithoutExtra(e.localExtra.data(), e.localExtra.size(), EXTRA_UNICODE_PATH, kept, had);
+    e.localExtra = kept;
+    WithoutExtra(e.centralExtra.data(), e.centralExtra.size(), EXTRA_UNICODE_PATH, kept, had);
+    e.centralExtra = kept;
+  }
   return true;
 }
 
@@ -98,13 +146,35 @@ static std::string MethodProblem(uint16_t method) {
   return text + "re-create the archive with ordinary deflate (zip, or 7z a -tzip -mm=Deflate)";
 }
 
-// ZIP64 in an archive far below its limits comes from zip writing to a pipe
-// (it cannot go back to fill in sizes, so it reserves 64-bit ones).
-static std::string Zip64Problem(uint64_t archiveSize) {
-  if (archiveSize < 0xF0000000u)
-    return "uses ZIP64 records although it is small, as zip writes them when its output or input is a pipe; "
-           "re-create the archive with zip -fz- (no ZIP64) or written to a file";
-  return "uses ZIP64 (4 GiB or more), which the self-extractor cannot read";
+static uint64_t Get64(const uint8_t* p) { return Get32(p) | static_cast<uint64_t>(Get32(p + 4)) << 32; }
+
+// The 64-bit values a ZIP64 field (id 1) holds for the header fields that
+// are saturated, in their order: uncompressed size, compressed size, local
+// header offset. False when the field is missing or too short for them.
+static bool Zip64Values(const uint8_t* extra, size_t size, uint64_t& uncompressed, uint64_t& compressed,
+                        uint64_t* offset) {
+  bool wantSize = uncompressed == UINT32_MAX, wantPacked = compressed == UINT32_MAX;
+  bool wantOffset = offset && *offset == UINT32_MAX;
+  if (!wantSize && !wantPacked && !wantOffset) return true;
+  for (size_t at = 0; at + 4 <= size;) {
+    uint16_t id = Get16(extra + at), length = Get16(extra + at + 2);
+    if (at + 4 + length > size) break;
+    if (id == EXTRA_ZIP64) {
+      size_t needed = 8 * ((wantSize ? 1 : 0) + (wantPacked ? 1 : 0) + (wantOffset ? 1 : 0));
+      if (length < needed) return false;
+      const uint8_t* value = extra + at + 4;
+      if (wantSize) uncompressed = Get64(value), value += 8;
+      if (wantPacked) compressed = Get64(value), value += 8;
+      if (wantOffset) *offset = Get64(value);
+      return true;
+    }
+    at += 4 + length;
+  }
+  return false;
+}
+
+std::string SizeLimitProblem(uint64_t bytes) {
+  return std::to_string(bytes) + " bytes; the self-extractor counts in 32 bits, so it holds less than 4 GiB";
 }
 
 static bool ReadEntry(InputFile& in, uint64_t base, uint64_t centralStart, const Bytes& c, ZipEntry& e) {
@@ -115,15 +185,26 @@ static bool ReadEntry(InputFile& in, uint64_t base, uint64_t centralStart, const
   e.name.assign(reinterpret_cast<const char*>(&c[CENTRAL_SIZE]), nameLength);
   const uint8_t* centralExtra = c.data() + CENTRAL_SIZE + nameLength;
 
+  // ZIP64 fields (zip writes them to a pipe whatever the sizes) are
+  // dropped when the values fit the 32-bit fields.
   bool zip64 = false;
   WithoutZip64(centralExtra, extraLength, e.centralExtra, zip64);
-  if (zip64 || packed == UINT32_MAX || size == UINT32_MAX || localOffset == UINT32_MAX)
-    return EntryFail(e.name, Zip64Problem(in.size));
-  e.centralExtra.assign(centralExtra, centralExtra + extraLength);
+  uint64_t size64 = size, packed64 = packed, offset64 = localOffset;
+  if (!Zip64Values(centralExtra, extraLength, size64, packed64, &offset64))
+    return EntryFail(e.name, "a size or offset is marked as ZIP64, but its ZIP64 field is missing or short");
+  if (size64 >= UINT32_MAX || packed64 >= UINT32_MAX)
+    return EntryFail(e.name, "the entry holds " + SizeLimitProblem(std::max(size64, packed64)));
+  if (offset64 >= UINT32_MAX)
+    return EntryFail(e.name, "the entry starts at " + SizeLimitProblem(offset64));
+  packed = static_cast<uint32_t>(packed64);
+  size = static_cast<uint32_t>(size64);
+  localOffset = static_cast<uint32_t>(offset64);
+  e.usedZip64 = zip64;
   e.comment.assign(centralExtra + extraLength, centralExtra + extraLength + commentLength);
   e.versionMadeBy = Get16(&c[4]);
   e.internalAttributes = Get16(&c[36]);
   e.externalAttributes = Get32(&c[38]);
+  e.utf8Name = Utf8Name(e, flags, centralExtra, extraLength);
 
   if (method != 0 && method != 8) return EntryFail(e.name, MethodProblem(method));
   if (flags & (FLAG_STRONG_ENCRYPTION | FLAG_MASKED_HEADERS))
@@ -160,8 +241,9 @@ static bool ReadEntry(InputFile& in, uint64_t base, uint64_t centralStart, const
   e.dataOffset = dataStart;
   bool localZip64 = false;
   WithoutZip64(localExtra, localExtraLength, e.localExtra, localZip64);
-  // Without its ZIP64 field a streamed entry needs no more than version 2.0.
-  if (localZip64 && e.versionNeeded == 45) e.versionNeeded = 20;
+  e.usedZip64 = e.usedZip64 || localZip64;
+  // Without its ZIP64 fields an entry needs no more than version 2.0.
+  if (e.usedZip64 && e.versionNeeded == 45) e.versionNeeded = 20;
 
   if (localFlags & ENTRY_FLAG_DESCRIPTOR) {
     bool sizesInPlace = Get32(l + 14) == crc && Get32(l + 18) == packed && Get32(l + 22) == size;
@@ -173,60 +255,75 @@ static bool ReadEntry(InputFile& in, uint64_t base, uint64_t centralStart, const
       e.rewritten = true;
     }
   } else {
-    if (localZip64 || Get32(l + 18) == UINT32_MAX || Get32(l + 22) == UINT32_MAX)
-      return EntryFail(e.name, Zip64Problem(in.size));
-    if (Get32(l + 14) != crc || Get32(l + 18) != packed || Get32(l + 22) != size)
+    uint64_t localPacked = Get32(l + 18), localSize = Get32(l + 22);
+    if (!Zip64Values(localExtra, localExtraLength, localSize, localPacked, nullptr) || Get32(l + 14) != crc ||
+        localPacked != packed || localSize != size)
       return EntryFail(e.name, "local header and central directory disagree on the CRC or the sizes");
-    e.localExtra.assign(localExtra, localExtra + localExtraLength);
   }
   if ((e.flags & ENTRY_FLAG_ENCRYPTED) != (flags & ENTRY_FLAG_ENCRYPTED))
     return EntryFail(e.name, "local header and central directory disagree on encryption");
 
   // The stub skips nothing after a folder entry with data; its data would be
   // read as the next record.
-  char last = e.name.empty() ? 0 : e.name.back();
-  if ((last == '/' || last == '\\') && size != 0)
+  if (IsFolderName(e.name.data(), static_cast<int>(e.name.size())) && size != 0)
     return EntryFail(e.name, "a folder entry that holds data");
   return true;
 }
 
-bool ReadArchive(InputFile& in, ZipArchive& archive) {
+bool ReadArchive(InputFile& in, ZipArchive& archive, int codepage) {
   archive = ZipArchive();
   Bytes tail;
   uint64_t tailAt = 0, end = 0;
   if (!FindEndRecord(in, tail, tailAt, end)) return false;
   const uint8_t* r = tail.data() + (end - tailAt);
-  uint16_t thisDisk = Get16(r + 4), centralDisk = Get16(r + 6);
-  uint16_t onDisk = Get16(r + 8), total = Get16(r + 10);
-  uint32_t centralSize = Get32(r + 12), centralOffset = Get32(r + 16);
-  uint8_t locator[4] = {};
-  if (end >= ZIP64_LOCATOR_SIZE && ReadAt(in, end - ZIP64_LOCATOR_SIZE, locator, 4) &&
-      std::memcmp(locator, ZIP64_LOCATOR_SIG, 4) == 0)
-    return Fail("the archive " + Zip64Problem(in.size));
-  if (total == 0xFFFF || centralSize == UINT32_MAX || centralOffset == UINT32_MAX)
-    return Fail("the archive " + Zip64Problem(in.size));
+  uint64_t thisDisk = Get16(r + 4), centralDisk = Get16(r + 6);
+  uint64_t onDisk = Get16(r + 8), total = Get16(r + 10);
+  uint64_t centralSize = Get32(r + 12), centralOffset = Get32(r + 16);
+  // The central directory ends at the end record, or at the ZIP64 end
+  // record, whose counts then hold.
+  uint64_t centralEnd = end;
+  uint8_t locator[ZIP64_LOCATOR_SIZE] = {};
+  if (end >= ZIP64_LOCATOR_SIZE + ZIP64_END_SIZE && ReadAt(in, end - ZIP64_LOCATOR_SIZE, locator, sizeof locator) &&
+      std::memcmp(locator, ZIP64_LOCATOR_SIG, 4) == 0) {
+    uint8_t z[ZIP64_END_SIZE];
+    centralEnd = end - ZIP64_LOCATOR_SIZE - ZIP64_END_SIZE;
+    if (!ReadAt(in, centralEnd, z, sizeof z) || std::memcmp(z, ZIP64_END_SIG, 4) != 0)
+      return Fail("the ZIP64 end record is missing before its locator (damaged archive?)");
+    thisDisk = Get32(z + 16);
+    centralDisk = Get32(z + 20);
+    onDisk = Get64(z + 24);
+    total = Get64(z + 32);
+    centralSize = Get64(z + 40);
+    centralOffset = Get64(z + 48);
+    archive.usedZip64 = true;
+  } else if (total == 0xFFFF || centralSize == UINT32_MAX || centralOffset == UINT32_MAX) {
+    return Fail("the end record is marked as ZIP64, but there is no ZIP64 end record (damaged archive?)");
+  }
+  if (total > MAX_ENTRIES)
+    return Fail(std::to_string(total) + " entries; the self-extractor's archive holds at most " +
+                std::to_string(MAX_ENTRIES));
   if (thisDisk != 0 || centralDisk != 0 || onDisk != total)
     return Fail("the archive is split over several disks or files; join it into one archive first");
-  if (static_cast<uint64_t>(centralSize) > end)
+  if (centralSize > centralEnd)
     return Fail("the central directory lies outside the file (truncated archive?)");
   // Entries are kept in memory with their names, extra fields and comments.
   if (centralSize > MAX_CENTRAL_DIRECTORY)
     return Fail("the central directory takes " + std::to_string(centralSize) + " bytes; the builder takes at most " +
                 std::to_string(MAX_CENTRAL_DIRECTORY) + " (are the entries' extra fields or comments that large?)");
-  uint64_t centralStart = end - centralSize;
+  uint64_t centralStart = centralEnd - centralSize;
   if (centralOffset > centralStart) return Fail("the central directory lies outside the file (truncated archive?)");
   uint64_t base = centralStart - centralOffset;  // bytes in front of the archive
   archive.comment.assign(r + END_SIZE, r + END_SIZE + Get16(r + 20));
 
   Bytes c;
   uint64_t at = centralStart;
-  for (uint32_t i = 0; i < total; i++) {
+  for (uint64_t i = 0; i < total; i++) {
     c.resize(CENTRAL_SIZE);
-    if (at + CENTRAL_SIZE > end || !ReadAt(in, at, c.data(), CENTRAL_SIZE) || std::memcmp(c.data(), CENTRAL_SIG, 4) != 0)
+    if (at + CENTRAL_SIZE > centralEnd || !ReadAt(in, at, c.data(), CENTRAL_SIZE) || std::memcmp(c.data(), CENTRAL_SIG, 4) != 0)
       return Fail("central directory record " + std::to_string(i + 1) + " of " + std::to_string(total) +
                   " is missing or damaged");
     uint64_t length = CENTRAL_SIZE + static_cast<uint64_t>(Get16(&c[28])) + Get16(&c[30]) + Get16(&c[32]);
-    if (at + length > end)
+    if (at + length > centralEnd)
       return Fail("central directory record " + std::to_string(i + 1) + " runs past the end record");
     c.resize(static_cast<size_t>(length));
     if (!ReadAt(in, at + CENTRAL_SIZE, c.data() + CENTRAL_SIZE, c.size() - CENTRAL_SIZE)) return false;
@@ -234,14 +331,14 @@ bool ReadArchive(InputFile& in, ZipArchive& archive) {
     if (!ReadEntry(in, base, centralStart, c, e)) return false;
     archive.totalSize += e.uncompressedSize;
     archive.rewrittenCount += e.rewritten ? 1 : 0;
-    if (archive.utf8Name.empty() && (e.flags & FLAG_UTF8_NAME) && !IsAscii(e.name)) archive.utf8Name = e.name;
+    archive.usedZip64 = archive.usedZip64 || e.usedZip64;
     archive.encrypted = archive.encrypted || (e.flags & ENTRY_FLAG_ENCRYPTED);
     archive.entries.push_back(std::move(e));
     at += length;
   }
-  if (at != end) return Fail("the central directory does not end where the end record begins");
+  if (at != centralEnd) return Fail("the central directory does not end where the end record begins");
   // Every bad name at once, so a packager can mend them in one go.
-  if (!CheckEntryNames(archive.entries)) return false;
+  if (!ConvertNames(archive, codepage) || !CheckEntryNames(archive)) return false;
   return CheckArchiveLimits(archive);
 }
 
@@ -249,7 +346,6 @@ bool CheckArchiveLimits(const ZipArchive& archive) {
   if (archive.entries.size() > MAX_ENTRIES)
     return Fail(std::to_string(archive.entries.size()) + " entries; the self-extractor's archive holds at most " +
                 std::to_string(MAX_ENTRIES));
-  if (archive.totalSize > UINT32_MAX)
-    return Fail("the entries add up to 4 GiB or more uncompressed; the self-extractor counts in 32 bits");
+  if (archive.totalSize > UINT32_MAX) return Fail("the entries add up to " + SizeLimitProblem(archive.totalSize));
   return true;
 }

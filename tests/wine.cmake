@@ -124,3 +124,19 @@ foreach(side IN LISTS wine_sides)
       TIMEOUT 300)
   endforeach()
 endforeach()
+
+# Names in code page 932 with a second byte 0x5C, unpacked in a Japanese
+# locale by each stub (scripts/wine-codepage.sh).
+if(TARGET ombrex-sfx)
+  foreach(side IN LISTS wine_sides)
+    add_test(NAME ${side}.CodePage932Names
+      COMMAND sh ${OMBREX_SCRIPTS}/wine-codepage.sh ${OMBREX_WINE_SESSION} ${${side}_arch} ${${side}_stub}
+              $<TARGET_FILE:ombrex-sfx> ${OMBREX_WINE_SESSION}/codepage${${side}_arch})
+    set_tests_properties(${side}.CodePage932Names PROPERTIES
+      FIXTURES_REQUIRED wine
+      RESOURCE_LOCK wine_display
+      LABELS "wine;${side}"
+      SKIP_RETURN_CODE 77
+      TIMEOUT 300)
+  endforeach()
+endif()

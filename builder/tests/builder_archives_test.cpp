@@ -57,18 +57,7 @@ static std::string Replace(std::string s, const std::string& from, const std::st
 static std::string MakeInput(const TempDir& dir, const Maker& maker) {
   std::string src = dir / "src";
   MakeTree(src);
-  // An even second, so every tool stores the time exactly: a DOS time has
-  // two-second steps, and unzip takes the exact time from an extra field
-  // when the archive has one.
-  struct tm noon = {};
-  noon.tm_year = 2021 - 1900;
-  noon.tm_mon = 5;
-  noon.tm_mday = 15;
-  noon.tm_hour = 12;
-  noon.tm_min = 34;
-  noon.tm_sec = 56;
-  noon.tm_isdst = -1;
-  SetTreeTimes(src, static_cast<int64_t>(mktime(&noon)));
+  SetTreeTimesToEvenSecond(src);
   if (maker.command[0] == 0) return src;
   WriteText(dir / "zip.py", PYTHON_ZIP);
   std::string command = Replace(Replace(maker.command, "OUT", dir / "in.zip"), "SCRIPT", dir / "zip.py");

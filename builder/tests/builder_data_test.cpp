@@ -231,9 +231,6 @@ static const HintCase HINTS[] = {
      "compression method 9 (Deflate64), which the self-extractor cannot read (it reads stored and deflated entries); "
      "re-create the archive with ordinary deflate"},
     {"bzip2", "printf data > a.txt && zip -q0 in.zip a.txt", 12, "compression method 12 (bzip2)"},
-    {"zip64_from_a_pipe", "echo hello | zip -q - - > in.zip", 0,
-     "uses ZIP64 records although it is small, as zip writes them when its output or input is a pipe; "
-     "re-create the archive with zip -fz-"},
 };
 
 class RefusalHintTest : public testing::TestWithParam<HintCase> {};

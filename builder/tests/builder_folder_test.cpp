@@ -261,8 +261,9 @@ TEST(Folder, NonAsciiNamesAreNotedOrConverted) {
   EXPECT_EQ(walk.names, std::vector<std::string>{"caf\xE9.txt"});
   EXPECT_EQ(SfxStrings(sfx).at(4), "Caf\xE9");
 
-  // A character the page lacks is refused; so is one whose second byte in
-  // a double-byte page is the folder separator.
+  // A character the page lacks is refused. One whose second byte in a
+  // double-byte page is the byte of the folder separator is stored as it is:
+  // the program takes the two bytes as one character.
   WriteText(dir / "src/\xE6\x97\xA5.txt", "sun");  // U+65E5
   r = BuildFolder(dir, dir / "cp437.exe", {"--codepage", "437"});
   EXPECT_EQ(r.status, 1);
@@ -271,9 +272,10 @@ TEST(Folder, NonAsciiNamesAreNotedOrConverted) {
   fs::remove(dir / "src/caf\xC3\xA9.txt");
   WriteText(dir / "src/\xE8\xA1\xA8.txt", "table");  // U+8868, 0x95 0x5C in code page 932
   r = BuildFolder(dir, dir / "cp932.exe", {"--codepage", "932"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("folder separator"), std::string::npos) << r.output;
-  EXPECT_FALSE(Exists(dir / "cp437.exe") || Exists(dir / "cp932.exe"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_TRUE(ReadSfx(dir / "cp932.exe", sfx));
+  EXPECT_EQ(WalkLikeStub(sfx).names, std::vector<std::string>{"\x95\x5C.txt"});
+  EXPECT_FALSE(Exists(dir / "cp437.exe"));
 }
 
 TEST(Folder, AnEmptyFolderBuildsWithANote) {

@@ -30,8 +30,7 @@ static const NameCase BAD_NAMES[] = {
     {"../evil.txt", "'..' component"},
     {"docs/../../evil.txt", "'..' component"},
     {"docs\\..\\..\\evil.txt", "'..' component"},
-    {"/etc/evil.txt", "absolute path"},
-    {"\\evil.txt", "absolute path"},
+    {"//etc/evil.txt", "absolute path"},
     {"\\\\server\\share\\evil.txt", "absolute path"},
     {"C:evil.txt", "drive letter"},
     {"C:\\evil.txt", "drive letter"},
@@ -45,7 +44,7 @@ static const NameCase BAD_NAMES[] = {
     {"CONIN$", "device name"},
     {"dir/conout$.txt", "device name"},
     {"CLOCK$", "device name"},
-    {"x/./y.txt", "'.' component"},
+    {"x/.", "'.' as the last component"},
     {"a//b.txt", "empty component"},
     {"trailing.", "ending in a dot or a blank"},
     {"dir /a.txt", "ending in a dot or a blank"},
@@ -70,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Names, BadNameTest, testing::ValuesIn(BAD_NAMES));
 
 TEST(Names, NamesThatOnlyLookLikeDevicesOrDotsAreAccepted) {
   for (const char* name : {"console.txt", "COM10", "LPT0.txt", "a..b.txt", "dir/.hidden", "nul_device.txt",
-                           "conin.txt", " leading blank.txt"}) {
+                           "conin.txt", " leading blank.txt", "/etc/fine.txt", "\\fine.txt", "x/./y.txt"}) {
     TempDir dir;
     PythonZip(dir / "in.zip", name);
     RunResult r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "out.exe", dir / "in.zip"});
@@ -125,12 +124,57 @@ TEST(Names, EveryBadEntryIsNamedAtOnce) {
   EXPECT_EQ(r.status, 0) << r.output;
 }
 
+// Refusals show names as they are, except control bytes and bytes that are
+// not UTF-8 (names in another code page), which would reach the terminal.
+TEST(Names, RefusalsShowNamesEscaped) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"tab\there.txt", "entry \"tab\\x09here.txt\": a control character"},
+      {"bad\x94?.txt", "entry \"bad\\x94?.txt\": one of"},
+      {"\x1B[31mred", "entry \"\\x1B[31mred\": a control character"},
+      {"caf\xC3\xA9 ?.txt", "entry \"caf\xC3\xA9 ?.txt\": one of"},
+  };
+  // Python writes a placeholder of the name's length, then the raw bytes
+  // replace it: zipfile itself would store a non-ASCII name as UTF-8.
+  const char script[] =
+      "import os, sys, zipfile\n"
+      "raw = os.fsencode(sys.argv[2])\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w') as z: z.writestr('N' * len(raw), b'data')\n"
+      "data = open(sys.argv[1], 'rb').read().replace(b'N' * len(raw), raw)\n"
+      "open(sys.argv[1], 'wb').write(data)\n";
+  for (const auto& c : cases) {
+    TempDir dir;
+    ASSERT_EQ(RunProgram({PYTHON3, "-c", script, dir / "in.zip", c.first}).status, 0);
+    RunResult r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "out.exe", dir / "in.zip"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find(c.second), std::string::npos) << r.output;
+  }
+}
+
 TEST(Names, UTF8NamesAreBuiltWithAWarning) {
   TempDir dir;
   PythonZip(dir / "in.zip", "caf\xC3\xA9.txt");
   RunResult r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "out.exe", dir / "in.zip"});
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("have UTF-8 names"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Give --codepage N"), std::string::npos) << r.output;
+  // The same for texts, which are stored as given.
+  r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "--caption", "Caf\xC3\xA9", "-o",
+                  dir / "out.exe", dir / "in.zip"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("--caption \"Caf\xC3\xA9\" is UTF-8"), std::string::npos) << r.output;
+  // With the code page, the name is converted and there is no note; a
+  // character the page lacks is refused.
+  r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "--codepage", "1252", "-o",
+                  dir / "out.exe", dir / "in.zip"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("UTF-8"), std::string::npos) << r.output;
+  PythonZip(dir / "ru.zip", "\xD0\xBF\xD1\x80\xD0\xB8.txt");
+  r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "--codepage", "1252", "-o",
+                  dir / "ru.exe", dir / "ru.zip"});
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("entry \"\xD0\xBF\xD1\x80\xD0\xB8.txt\": the character \"\xD0\xBF\" has no place in code page 1252"),
+            std::string::npos) << r.output;
+  EXPECT_FALSE(Exists(dir / "ru.exe"));
   PythonZip(dir / "ascii.zip", "cafe.txt");
   r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "ascii.exe", dir / "ascii.zip"});
   EXPECT_EQ(r.status, 0) << r.output;
@@ -160,13 +204,23 @@ static const ArchiveCase BAD_ARCHIVES[] = {
     {"lzma", [](const std::string& p) { PythonZip(p, "a.txt", "data", "ZIP_LZMA"); }, "compression method 14"},
     {"folder_with_data", [](const std::string& p) { PythonZip(p, "dir/", "data", "ZIP_STORED"); },
      "folder entry that holds data"},
-    {"zip64", [](const std::string& p) {
+    // An entry of 4.5 GB as its ZIP64 fields give it (the data is not
+    // looked at): refused for its size, as a folder's file would be.
+    {"zip64_entry_of_4_5_gb", [](const std::string& p) {
        RunProgram({PYTHON3, "-c",
-            "import sys, zipfile\n"
-            "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-            "    with z.open('big.txt', 'w', force_zip64=True) as f: f.write(b'data')\n",
+            "import struct, sys, zlib\n"
+            "name, data = b'big.bin', b'data'\n"
+            "crc = zlib.crc32(data)\n"
+            "z64 = struct.pack('<HHQQ', 1, 16, 4500000000, len(data))\n"
+            "local = struct.pack('<4sHHHHHIIIHH', b'PK\\3\\4', 45, 0, 0, 0, 0x21, crc, 0xFFFFFFFF, 0xFFFFFFFF,\n"
+            "                    len(name), len(z64)) + name + z64 + data\n"
+            "central = struct.pack('<4sHHHHHHIIIHHHHHII', b'PK\\1\\2', 45, 45, 0, 0, 0, 0x21, crc, 0xFFFFFFFF,\n"
+            "                      0xFFFFFFFF, len(name), len(z64), 0, 0, 0, 0, 0) + name + z64\n"
+            "end = struct.pack('<4sHHHHIIH', b'PK\\5\\6', 0, 0, 1, 1, len(central), len(local), 0)\n"
+            "open(sys.argv[1], 'wb').write(local + central + end)\n",
             p});
-     }, "ZIP64"},
+     }, "entry \"big.bin\": the entry holds 4500000000 bytes; the self-extractor counts in 32 bits, so it holds "
+        "less than 4 GiB"},
     {"not_zip", [](const std::string& p) { WriteText(p, "just some text, long enough to be looked at closely\n"); },
      "not a ZIP archive"},
     {"empty_file", [](const std::string& p) { WriteText(p, ""); }, "not a ZIP archive"},

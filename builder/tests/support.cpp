@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -293,6 +294,18 @@ void SetTreeTimes(const std::string& folder, int64_t unixTime) {
   struct timespec times[2] = {{static_cast<time_t>(unixTime), 0}, {static_cast<time_t>(unixTime), 0}};
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
     utimensat(AT_FDCWD, e.path().c_str(), times, 0);
+}
+
+void SetTreeTimesToEvenSecond(const std::string& folder) {
+  struct tm noon = {};
+  noon.tm_year = 2021 - 1900;
+  noon.tm_mon = 5;
+  noon.tm_mday = 15;
+  noon.tm_hour = 12;
+  noon.tm_min = 34;
+  noon.tm_sec = 56;
+  noon.tm_isdst = -1;
+  SetTreeTimes(folder, static_cast<int64_t>(mktime(&noon)));
 }
 
 void MakeTree(const std::string& folder) {

@@ -80,6 +80,10 @@ StubWalk WalkLikeStub(const Sfx& sfx, const std::string& password = "");
 std::string TreeDifferences(const std::string& expected, const std::string& actual);
 // Gives every file and folder below `folder` this modification time.
 void SetTreeTimes(const std::string& folder, int64_t unixTime);
+// A fixed local time on an even second, so every tool stores it exactly: a
+// DOS time has two-second steps, and unzip takes the exact time from an
+// extra field when the archive has one.
+void SetTreeTimesToEvenSecond(const std::string& folder);
 // Files and folders below `folder`, relative, sorted.
 std::vector<std::string> TreeNames(const std::string& folder);
 

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZipArchive archive;
   BuildOptions options;
   options.quiet = true;
-  bool accepted = ReadArchive(in, archive) && CheckEntries(in, archive, options);
+  bool accepted = ReadArchive(in, archive, 0) && CheckEntries(in, archive, options);
   fclose(in.stream);
   if (!accepted) return 0;
   std::set<std::string> files;

@@ -38,7 +38,8 @@ bool ConfirmOverwrite() {
 }
 
 static void ProcessFolderEntry() {
-  CreateFolders();
+  // "./" names the target folder itself, which the files create.
+  if (EntryPath[0]) CreateFolders();
   // An empty deflated stream under a folder name is passed over; a folder
   // entry that claims uncompressed data keeps it in place, and the walker
   // then meets that data as the next signature.
@@ -74,7 +75,10 @@ void ProcessLocalEntry() {
   // Before anything is created for the entry; the stored length counts, so
   // a name with a NUL inside is not taken for the part in front of it.
   RefuseUnsafeName(EntryPath, nameLength);
-  bool isFolder = nameLength > 0 && IsSeparator(EntryPath[nameLength - 1]);
+  bool isFolder = IsFolderName(EntryPath, nameLength);
+  // Written inside the target folder whatever it is, also when it is empty
+  // (the current folder): "/docs/a.txt" as "docs/a.txt", "./a" as "a".
+  CleanEntryName(EntryPath, nameLength);
   if (isFolder)
     ProcessFolderEntry();
   else

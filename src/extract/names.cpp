@@ -8,7 +8,9 @@
 // - no bytes at all: the joined path would be the target folder itself;
 // - a byte below 32, a NUL included: the stored length counts, so a name cut
 //   short at a NUL ("safe.txt\0/../x") is not taken for its first part;
-// - a leading separator (an absolute path, or a UNC path "\\server\share");
+// - two leading separators (a UNC path "\\server\share"), or a name that is
+//   a separator alone. One leading separator is dropped before the name is
+//   joined ("/docs/a.txt" is written as "docs/a.txt"), so it stays inside;
 // - a ":" anywhere (a drive "C:evil", or a stream "a.txt:s");
 // - < > " ? *: wildcards of FindFirstFileA on NT, so the existence probes
 //   would match other items; | cannot be created. A | right after a byte of
@@ -16,15 +18,26 @@
 //   second byte of a character (Shift-JIS 0x83 0x7C), and the system refuses
 //   a real one at creation anyway. The other characters are below 0x40 and
 //   never second bytes;
-// - an empty component ("a//b"), a "." component, and a component ending in
-//   a dot or a blank, which the system strips ("a." is written as "a");
+// - an empty component ("a//b"), a "." as the last component of a file (the
+//   file would be its folder), and a component ending in a dot or a blank,
+//   which the system strips ("a." is written as "a"). A "." component
+//   before a separator ("./a", "a/./b") names the folder it stands in, which
+//   the system resolves inside the target;
 //   components made of dots and blanks with two dots or more count as "..";
 // - a reserved device name as a component, in any case, with or without an
 //   extension or blanks before it: CON, NUL, AUX, PRN, COM1-9, LPT1-9 (also
 //   with the superscript digits 1, 2, 3 of code page 1252, which the system
 //   takes as devices too), CONIN$, CONOUT$, CLOCK$.
 // One separator at the very end marks a folder entry and is fine.
+//
+// Names are bytes of the system's code page. In the double-byte pages (932,
+// 936, 949, 950) the second byte of a character may be "\" or "|" (Shift-JIS
+// 0x95 0x5C is one character); it belongs to its character, as it does for
+// the system, and is never taken for a separator. CharNextA tells the
+// characters apart; the builder gets it from the host layer, set to the
+// packager's code page.
 #include "extract/names.h"
+#include "platform/win32.h"
 
 static bool IsNameSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -66,7 +79,6 @@ static int ComponentFault(const char* start, int length) {
       dotsAndBlanks = false;
   }
   if (dotsAndBlanks && dots >= 2) return NAME_PARENT_FOLDER;
-  if (length == 1 && start[0] == '.') return NAME_CURRENT_FOLDER;
   char last = start[length - 1];
   if (last == '.' || last == ' ') return NAME_TRAILING_DOT;
   if (IsDeviceName(start, length)) return NAME_DEVICE;
@@ -82,21 +94,54 @@ static int CharacterFault(const char* name, int at) {
   return NAME_FINE;
 }
 
+int NameCharLength(const char* name, int at, int length) {
+  if (at + 1 >= length) return 1;
+  return CharNextA(name + at) == name + at + 2 ? 2 : 1;
+}
+
+bool IsFolderName(const char* name, int length) {
+  int last = -1;
+  for (int at = 0; at < length; at += NameCharLength(name, at, length)) last = at;
+  return last >= 0 && last == length - 1 && IsNameSeparator(name[last]);
+}
+
 int EntryNameFault(const char* name, int length) {
   if (length <= 0) return NAME_EMPTY;
-  if (IsNameSeparator(name[0])) return NAME_ABSOLUTE;
-  int start = 0;
-  for (int at = 0; at <= length; ++at) {
+  int start = IsNameSeparator(name[0]) ? 1 : 0;
+  if (start == length || IsNameSeparator(name[start])) return NAME_ABSOLUTE;
+  for (int at = start; at <= length;) {
     if (at < length && !IsNameSeparator(name[at])) {
       int fault = CharacterFault(name, at);
       if (fault != NAME_FINE) return fault;
+      at += NameCharLength(name, at, length);
       continue;
     }
     // The end of a component. After a final separator nothing follows.
     if (at == length && start == length) break;
-    int fault = ComponentFault(name + start, at - start);
+    // "." names the folder it stands in; as the last component of a file
+    // it would name that folder instead of a file.
+    bool dot = at - start == 1 && name[start] == '.';
+    if (dot && at == length) return NAME_CURRENT_FOLDER;
+    int fault = dot ? NAME_FINE : ComponentFault(name + start, at - start);
     if (fault != NAME_FINE) return fault;
-    start = at + 1;
+    start = ++at;
   }
   return NAME_FINE;
+}
+
+int CleanEntryName(char* name, int length) {
+  int from = (length > 0 && IsNameSeparator(name[0])) ? 1 : 0;
+  int to = 0;
+  bool componentStart = true;
+  while (from < length) {
+    if (componentStart && name[from] == '.' && from + 1 < length && IsNameSeparator(name[from + 1])) {
+      from += 2;
+      continue;
+    }
+    int n = NameCharLength(name, from, length);
+    componentStart = n == 1 && IsNameSeparator(name[from]);
+    for (int i = 0; i < n; ++i) name[to++] = name[from++];
+  }
+  name[to] = 0;
+  return to;
 }

@@ -1,7 +1,11 @@
 // Target paths, folder creation and the default folder.
 //
 // Paths are NUL-terminated bytes in the ANSI code page. "\" and "/" both
-// separate on input; paths built here for files use "\" only.
+// separate on input; paths built here for files use "\" only. Paths are
+// walked character by character (CharNextA): in the double-byte code pages
+// the second byte of a character may be "\" (Shift-JIS 0x95 0x5C), and it
+// is part of that character, as CreateFileA takes it. "/" is never a
+// second byte.
 #include "extract/extract.h"
 #include "errors/errors.h"
 #include "errors/format.h"
@@ -14,16 +18,22 @@ enum { JOIN_BUFFER = 520, CANDIDATE_BUFFER = 264 };
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 static bool EndsWithSeparator(const char* path) {
-  int length = TextLength(path);
-  return length > 0 && IsSeparator(path[length - 1]);
+  return IsFolderName(path, TextLength(path));
+}
+
+// The next separator at or after p, or the terminating zero.
+static char* NextSeparator(char* p) {
+  while (*p && !IsSeparator(*p)) p = CharNextA(p);
+  return p;
 }
 
 const char* BaseName(const char* path) {
   // A separator in the first position is not taken, so "\c" is its own
   // base name.
-  for (int i = TextLength(path) - 1; i >= 1; --i)
-    if (IsSeparator(path[i])) return path + i + 1;
-  return path;
+  const char* base = path;
+  for (const char* p = path; *p; p = CharNextA(p))
+    if (p > path && IsSeparator(*p)) base = p + 1;
+  return base;
 }
 
 void AppendSeparator(char* path) {
@@ -145,12 +155,8 @@ static void CheckDrive(char* path) {
 static char* FirstFolder(char* path) {
   char* p = path;
   if (p[0] == '\\' && p[1] == '\\') {
-    p += 2;
-    while (*p && !IsSeparator(*p)) ++p;
-    if (*p) {
-      ++p;
-      while (*p && !IsSeparator(*p)) ++p;
-    }
+    p = NextSeparator(p + 2);
+    if (*p) p = NextSeparator(p + 1);
   }
   if (IsSeparator(*p)) ++p;
   return p;
@@ -177,13 +183,16 @@ void ForgetKnownFolders() {
 // "\" only; a folder entry's name keeps its "/".
 static int KnownLength(const char* path, const char* end) {
   int known = 0;
-  for (int i = 0; path + i < end; ++i) {
-    if (IsSeparator(path[i])) {
+  for (const char* p = path; p < end;) {
+    int i = (int)(p - path);
+    const char* next = CharNextA(p);
+    if (next == p + 1 && IsSeparator(*p)) {
       if (KnownFolders[i] != '\\') break;
       known = i + 1;
-    } else if (KnownFolders[i] != path[i]) {
+    } else if (KnownFolders[i] != p[0] || (next > p + 1 && KnownFolders[i + 1] != p[1])) {
       break;
     }
+    p = next;
   }
   return known;
 }
@@ -208,7 +217,7 @@ bool CreateFolders() {
   char* first = FirstFolder(work);
   if (first < work + known) first = work + known;
   for (char* p = first; p < base; ++p) {
-    while (*p && !IsSeparator(*p)) ++p;
+    p = NextSeparator(p);
     *p = 0;
     // Anything of that name counts: an existing file in a folder's place
     // makes the file inside fail later, at its creation.

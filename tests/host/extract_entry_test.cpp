@@ -3,6 +3,11 @@
 // target folder. Faults guarded against: data skipped by the wrong amount
 // (the walk then loses step), a question asked or not asked, a file touched
 // that the user kept, anything written outside UnzipFolder.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
 #include "extract_fixture.h"
 
 namespace extract_test {
@@ -59,6 +64,11 @@ TEST_F(EntryTest, FolderAndFileEntries) {
       {"data descriptor after a folder is skipped", {describedFolder, next}, 0, "", {"C:\\OUT\\dd"},
        {{"C:\\OUT\\next.txt", "next"}}},
       {"name of 201 bytes", {Stored(std::string(201, 'n'), "x")}, 2, kNameTooLong, {}, {}},
+      {"one leading separator is dropped", {Stored("/docs/a.txt", "A"), Stored("\\b.txt", "B")}, 0, "",
+       {"C:\\OUT\\docs"}, {{"C:\\OUT\\docs\\a.txt", "A"}, {"C:\\OUT\\b.txt", "B"}}},
+      {"'.' components name the folder they stand in",
+       {Folder("./", 0, 0), Folder("./d/", 0, 0), Stored("./d/./a.txt", "A"), Stored(".\\b.txt", "B")}, 0, "",
+       {"C:\\OUT\\d"}, {{"C:\\OUT\\d\\a.txt", "A"}, {"C:\\OUT\\b.txt", "B"}}},
   };
   for (const EntryCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -239,11 +249,11 @@ TEST_F(EntryTest, EncryptedEntryWithDescriptorChecksTheTimeByte) {
 // with message 26 naming the entry before anything is created for it.
 TEST_F(EntryTest, UnsafeNamesAreRefusedBeforeAnythingIsCreated) {
   const char* names[] = {
-      "../evil",     "/abs",       "C:evil",       "..\\evil",  "a/../../evil", "aux.txt",
+      "../evil",     "//abs",      "C:evil",       "..\\evil",  "a/../../evil", "aux.txt",
       "../evildir/", "\\\\server\\share\\x", "a/con/b.txt", "LPT1", "com9.log", "a.txt:stream",
       ".. /evil",    "a/.../b",    "Nul .txt",     "sub/PRN/",   "CONIN$",       "dir/CONOUT$",
-      "CLOCK$",      ".",          "./x",          "a/./b",      "a//b",         "a.",
-      "x /y",        "a*.txt",     "tab\there",
+      "CLOCK$",      ".",          "./.",          "a/.",        "a//b",         "a.",
+      "x /y",        "a*.txt",     "tab\there",   "/../x",      "/",
   };
   for (const char* name : names) {
     SCOPED_TRACE(name);
@@ -291,7 +301,10 @@ TEST_F(EntryTest, UnsafeNameClassification) {
       {"tab\there", NAME_CONTROL_CHAR},
       {"a\x1F", NAME_CONTROL_CHAR},
       {"/", NAME_ABSOLUTE},
-      {"\\a", NAME_ABSOLUTE},
+      {"//a", NAME_ABSOLUTE},
+      {"\\\\server\\share", NAME_ABSOLUTE},
+      {"\\a", NAME_FINE},
+      {"/docs/a.txt", NAME_FINE},
       {"C:", NAME_COLON},
       {"a:b", NAME_COLON},
       {"a*", NAME_RESERVED_CHAR},
@@ -304,9 +317,14 @@ TEST_F(EntryTest, UnsafeNameClassification) {
       {"a\\/b", NAME_EMPTY_COMPONENT},
       {"a//", NAME_EMPTY_COMPONENT},
       {".", NAME_CURRENT_FOLDER},
-      {"./a.txt", NAME_CURRENT_FOLDER},
-      {"a/./b", NAME_CURRENT_FOLDER},
-      {"./", NAME_CURRENT_FOLDER},
+      {"a/.", NAME_CURRENT_FOLDER},
+      {"./.", NAME_CURRENT_FOLDER},
+      {"./a.txt", NAME_FINE},
+      {"a/./b", NAME_FINE},
+      {"./", NAME_FINE},
+      {"/./", NAME_FINE},
+      {"./../a", NAME_PARENT_FOLDER},
+      {".//a", NAME_EMPTY_COMPONENT},
       {"..", NAME_PARENT_FOLDER},
       {"a/..", NAME_PARENT_FOLDER},
       {"a/../b", NAME_PARENT_FOLDER},
@@ -332,6 +350,85 @@ TEST_F(EntryTest, UnsafeNameClassification) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(EntryNameFault(c.name.data(), (int)c.name.size()), c.fault) << "\"" << c.name << "\"";
+}
+
+TEST_F(EntryTest, CleanNamesAreWrittenInsideTheTarget) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a/b.txt", "a/b.txt"}, {"./a/b", "a/b"},   {"/a/b", "a/b"},       {"\\a\\.\\b", "a\\b"},
+      {"././a", "a"},         {"./", ""},         {"/./d/", "d/"},       {"a./b", "a./b"},
+      {".a/b", ".a/b"},       {"a/.b", "a/.b"},   {"a/./", "a/"},        {"x/./././y", "x/y"},
+  };
+  for (const auto& c : cases) {
+    char name[64];
+    CopyText(name, c.first.c_str(), sizeof name);
+    int length = CleanEntryName(name, (int)c.first.size());
+    EXPECT_EQ(std::string(name), c.second) << c.first;
+    EXPECT_EQ(length, (int)c.second.size()) << c.first;
+  }
+}
+
+// In code page 932 a second byte 0x5C belongs to its character (Shift-JIS
+// 表 is 0x95 0x5C), in the name rule and in the folders made: 表だよ is one
+// folder, not a folder named by its first byte. In 1252 the same bytes are
+// a character and a separator.
+TEST_F(EntryTest, DoubleByteCharactersKeepABackslashSecondByte) {
+  const std::string hyou = "\x95\x5C", so = "\x83\x5C", nou = "\x94\x5C", juu = "\x8F\x5C";
+  const std::string hyouDayo = hyou + "\x82\xBE\x82\xE6", ichiran = "\x88\xEA\x97\x97" + hyou;
+  struct Case {
+    std::string name;
+    int fault;
+    bool folder;
+  };
+  const Case cases932[] = {
+      {hyouDayo + "/" + ichiran + ".txt", NAME_FINE, false},
+      {so, NAME_FINE, false},
+      {nou + "/", NAME_FINE, true},
+      {juu + "\\" + hyou + ".txt", NAME_FINE, false},
+      {hyou + "\\\\x", NAME_EMPTY_COMPONENT, false},
+      {"./" + hyou, NAME_FINE, false},
+      {hyou + "/..", NAME_PARENT_FOLDER, false},
+      {hyou + ".", NAME_TRAILING_DOT, false},
+  };
+  HostSetCodePage(932);
+  for (const Case& c : cases932) {
+    EXPECT_EQ(EntryNameFault(c.name.data(), (int)c.name.size()), c.fault) << c.name;
+    EXPECT_EQ(IsFolderName(c.name.data(), (int)c.name.size()), c.folder) << c.name;
+  }
+  char cleaned[32];
+  CopyText(cleaned, ("./" + hyou + "/./x").c_str(), sizeof cleaned);
+  EXPECT_EQ(std::string(cleaned, CleanEntryName(cleaned, TextLength(cleaned))), hyou + "/x");
+
+  WriteSelfExtractor(Zip({Folder(nou + "/", 0, 0), Stored(hyouDayo + "/" + ichiran + ".txt", "list"), Stored(so, "so"),
+                          Stored(juu + "\\" + hyou + ".txt", "ten")}));
+  ASSERT_EQ(RunExtraction(), 0) << BoxTexts();
+  EXPECT_TRUE(IsFolder("C:\\OUT\\" + nou));
+  EXPECT_EQ(ReadHostFile("C:\\OUT\\" + hyouDayo + "\\" + ichiran + ".txt"), "list");
+  EXPECT_EQ(ReadHostFile("C:\\OUT\\" + so), "so");
+  EXPECT_EQ(ReadHostFile("C:\\OUT\\" + juu + "\\" + hyou + ".txt"), "ten");
+  std::vector<std::string> tree = Tree();
+  EXPECT_EQ(std::count(tree.begin(), tree.end(), "C/OUT/\x95"), 0) << "a folder named by a lead byte";
+
+  // The same bytes in code page 1252: "\x95" and a separator.
+  HostSetCodePage(1252);
+  EXPECT_TRUE(IsFolderName(hyou.data(), (int)hyou.size()));
+  EXPECT_EQ(EntryNameFault((hyou + "x").data(), 3), NAME_FINE);
+}
+
+// With no target folder the names are relative to the current folder; a
+// leading separator does not reach the root of the drive.
+TEST_F(EntryTest, ALeadingSeparatorStaysInTheCurrentFolder) {
+  UnzipFolder[0] = 0;
+  WriteSelfExtractor(Zip({Folder("/d/", 0, 0), Stored("/d/a.txt", "A")}));
+  ASSERT_TRUE(CreateDirectoryA("C:\\HERE", 0));
+  char* before = getcwd(nullptr, 0);
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\HERE"));
+  int code = RunExtraction();
+  ASSERT_EQ(chdir(before), 0);
+  free(before);
+  ASSERT_EQ(code, 0) << BoxTexts();
+  EXPECT_EQ(EntriesDone, 1u);
+  EXPECT_EQ(ReadHostFile("C:\\HERE\\d\\a.txt"), "A");
+  EXPECT_FALSE(Exists("C:\\d"));
 }
 
 // The stored name length counts: a name with a NUL inside is not written

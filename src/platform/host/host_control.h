@@ -62,6 +62,10 @@ void HostSetWindowsDirectory(const std::string& windowsPath);
 // GetVersion and GetACP.
 void HostSetVersion(DWORD version);
 void HostSetCodePage(UINT codePage);
+// Relative paths (an extraction's entries) are bytes of that code page:
+// when on, they are decoded to UTF-8 for the host's file system, so names
+// come out as a Windows of that code page shows them. Off by default.
+void HostDecodeNames(bool on);
 
 // Volume labels as GetVolumeInformationA reports them. A drive whose folder
 // exists has an empty label until one is set; a null label makes the call

@@ -22,6 +22,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <iconv.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -51,10 +52,50 @@ std::map<char, std::string> driveFolders;
 HostWriteMode writeMode = HOST_WRITES_ANYWHERE;
 std::set<int> discardedFiles;  // handles whose bytes are dropped
 
+// Whether the byte at s[i] is a separator: a "\\" that is the second byte
+// of a double-byte character (Shift-JIS 0x95 0x5C) is not one, as on
+// Windows running that code page.
+bool IsSeparatorAt(const std::string& s, size_t i, size_t& next) {
+  next = i + 1;
+  if (IsDBCSLeadByte((BYTE)s[i]) && i + 1 < s.size()) {
+    next = i + 2;
+    return false;
+  }
+  return s[i] == '\\' || s[i] == '/';
+}
+
 std::string Slashes(std::string s) {
-  for (char& c : s)
-    if (c == '\\') c = '/';
+  for (size_t i = 0, next; i < s.size(); i = next)
+    if (IsSeparatorAt(s, i, next)) s[i] = '/';
   return s;
+}
+
+bool decodeNames = false;
+
+// A relative name's bytes (of the code page GetACP reports) as the host's
+// UTF-8, when names are decoded; a byte the page does not define is kept.
+std::string HostName(const std::string& name) {
+  if (!decodeNames) return name;
+  std::string page = "CP" + std::to_string(GetACP());
+  iconv_t cd = iconv_open("UTF-8", page.c_str());
+  if (cd == (iconv_t)-1) return name;
+  std::string out;
+  std::string in = name;
+  char* from = &in[0];
+  size_t left = in.size();
+  while (left > 0) {
+    char buffer[1024];
+    char* to = buffer;
+    size_t room = sizeof buffer;
+    size_t result = iconv(cd, &from, &left, &to, &room);
+    out.append(buffer, (size_t)(to - buffer));
+    if (result == (size_t)-1 && errno != E2BIG) {
+      out += *from++;
+      left--;
+    }
+  }
+  iconv_close(cd);
+  return out;
 }
 
 // A FindFirstFileA search in progress (only one result is ever needed).
@@ -143,7 +184,10 @@ void HostResetFiles() {
   HostBytesWritten = 0;
   HostFileObserver = 0;
   lastError = 0;
+  decodeNames = false;
 }
+
+void HostDecodeNames(bool on) { decodeNames = on; }
 
 void HostSetVolumeLabel(char drive, const char* label) {
   volumeLabels[(char)toupper((unsigned char)drive)] = label ? label : kUnreadable;
@@ -172,12 +216,12 @@ static bool RelativeParts(const char* path, std::vector<std::string>& parts) {
   std::string p = path ? path : "";
   if (p.empty() || p[0] == '\\' || p[0] == '/' || p.find(':') != std::string::npos) return false;
   size_t start = 0;
-  for (size_t i = 0; i <= p.size(); i++) {
-    if (i < p.size() && p[i] != '\\' && p[i] != '/') continue;
+  for (size_t i = 0, next = 0; i <= p.size(); i = next) {
+    if (i < p.size() && !IsSeparatorAt(p, i, next)) continue;
     std::string part = p.substr(start, i - start);
-    start = i + 1;
+    start = next = i + 1;
     if (part == "..") return false;
-    if (!part.empty() && part != ".") parts.push_back(part);
+    if (!part.empty() && part != ".") parts.push_back(HostName(part));
   }
   return !parts.empty();
 }
@@ -284,7 +328,7 @@ std::string HostPath(const char* path) {
   if (p.size() >= 2 && (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/'))
     return root + "/UNC/" + Slashes(p.substr(2));
   if (!p.empty() && (p[0] == '\\' || p[0] == '/')) return root + "/C" + Slashes(p);
-  return Slashes(p);
+  return HostName(Slashes(p));
 }
 
 // Writes all count bytes; the bytes written, or HFILE_ERROR.

@@ -149,6 +149,8 @@ static bool IsLeadByte(unsigned char c) {
   }
 }
 
+BOOL IsDBCSLeadByte(BYTE c) { return IsLeadByte(c); }
+
 LPSTR CharNextA(LPCSTR p) {
   if (!*p) return (LPSTR)p;
   if (IsLeadByte((unsigned char)*p) && p[1]) return (LPSTR)(p + 2);

@@ -191,6 +191,7 @@ HGLOBAL GlobalHandle(const void* pointer);
 
 // Text
 LPSTR CharNextA(LPCSTR p);
+BOOL IsDBCSLeadByte(BYTE c);
 BOOL OemToCharBuffA(LPCSTR src, LPSTR dst, DWORD length);
 
 // User interface, as far as the non-UI code reaches it
