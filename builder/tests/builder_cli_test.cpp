@@ -29,7 +29,7 @@ static const CliCase CLI_CASES[] = {
     {{"build", "--help"}, 0, "Usage: ombrex-sfx build [OPTIONS] -o OUT.exe INPUT", "What stops an unattended run"},
     {{"build", "-o", "x.exe", "-h"}, 0, "Usage: ombrex-sfx build [OPTIONS] -o OUT.exe INPUT"},
     {{"inspect", "--help"}, 0, "Usage: ombrex-sfx inspect FILE.exe"},
-    {{"extract", "--help"}, 0, "Usage: ombrex-sfx extract [-d DIR] [--overwrite] [--password PW] FILE.exe"},
+    {{"extract", "--help"}, 0, "Usage: ombrex-sfx extract [-d DIR] [--overwrite] [--password PW] [--codepage N] FILE.exe"},
     {{"--version"}, 0, "ombrex-sfx " OMBREX_TEST_VERSION},
     {{"build", "--version"}, 0, "ombrex-sfx " OMBREX_TEST_VERSION},
     {{"build", "-o", "x.exe", "in", "--version"}, 0, "ombrex-sfx " OMBREX_TEST_VERSION},
