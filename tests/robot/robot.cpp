@@ -415,9 +415,18 @@ int MessageBoxIcon(HWND box) {
   if (!iconControl || !IsWindowVisible(iconControl)) return 0;
   for (DWORD start = GetTickCount();; Sleep(PollMs * 4)) {
     int icon = ShownIcon(iconControl);
-    // Only a box whose icon is slow to paint waits: a loaded machine's margin.
-    if (icon || GetTickCount() - start >= RobotTimeoutMs) return icon;
+    if (icon || GetTickCount() - start >= 2000) return icon;
   }
+}
+
+testing::AssertionResult ShowsIcon(HWND box, int icon) {
+  int shown = 0;
+  for (DWORD start = GetTickCount();; Sleep(PollMs)) {
+    shown = MessageBoxIcon(box);
+    if (shown == icon) return testing::AssertionSuccess();
+    if (GetTickCount() - start >= RobotTimeoutMs) break;
+  }
+  return testing::AssertionFailure() << "the box shows icon " << shown << ", not " << icon << " (0: none)";
 }
 
 std::vector<COLORREF> ShownPixels(HWND window) {

@@ -108,6 +108,11 @@ std::vector<RobotButton> Buttons(HWND window);
 // another one. It compares what the screen shows, so the box must be in view.
 int MessageBoxIcon(HWND box);
 
+// Whether the box shows `icon` (as MessageBoxIcon gives it), waiting for it
+// up to the robot's timeout: on a loaded machine a box may paint its icon
+// late. A box without an icon answers 0 after MessageBoxIcon's moment.
+testing::AssertionResult ShowsIcon(HWND box, int icon);
+
 // What the screen shows of a window, row by row: the picture the program
 // painted last, as long as nothing covers the window. Empty when the window
 // has no area.

@@ -50,7 +50,7 @@ void RunCase(const Case& c, bool screenshot = false) {
   std::string prefix = c.prefix + named;
   EXPECT_EQ(text.compare(0, prefix.size(), prefix), 0) << text;
   EXPECT_TRUE(EndsWith(text, c.rest)) << text;
-  EXPECT_EQ(MessageBoxIcon(box), kErrorIcon);
+  EXPECT_TRUE(ShowsIcon(box, kErrorIcon));
   if (screenshot) {
     EXPECT_TRUE(TakeScreenshot(box, (std::string("damaged-") + c.name).c_str()));
   }

@@ -56,7 +56,7 @@ void AnswerPrompts(const RobotProcess& program, const char* set, const std::vect
     std::vector<int> expected = {IDOK, IDCANCEL};
     if (missing) expected = {IDABORT, IDRETRY, IDIGNORE};
     EXPECT_EQ(ids, expected);
-    EXPECT_EQ(MessageBoxIcon(box), missing ? 32514 : 0);   // the question mark, or none
+    EXPECT_TRUE(ShowsIcon(box, missing ? 32514 : 0));   // the question mark, or none
     if (p.screenshot) {
       EXPECT_TRUE(TakeScreenshot(box, p.screenshot));
     }

@@ -71,7 +71,7 @@ void RunCase(const Case& c) {
   HWND box;
   ASSERT_TRUE(WaitForWindow(stub, kCaption, &box));
   EXPECT_EQ(MessageBoxText(box), c.expected);
-  EXPECT_EQ(MessageBoxIcon(box), c.icon);
+  EXPECT_TRUE(ShowsIcon(box, c.icon));
   ASSERT_TRUE(PressButton(box, IDOK));
   DWORD code = 1;
   ASSERT_TRUE(WaitForExit(&stub, &code));

@@ -43,7 +43,7 @@ TEST(RobotMessageBox, ReadsTextButtonsAndIconAndPresses) {
     ASSERT_TRUE(WaitForWindow(probe, ProbeCaption, &box));
     EXPECT_EQ(WindowClass(box), "#32770");
     EXPECT_EQ(MessageBoxText(box), "Two words, one line");
-    EXPECT_EQ(MessageBoxIcon(box), c.icon);
+    EXPECT_TRUE(ShowsIcon(box, c.icon));
     std::vector<RobotButton> buttons = Buttons(box);
     ASSERT_EQ(buttons.size(), 2u);
     EXPECT_EQ(buttons[0].id, c.first.id);
@@ -217,7 +217,7 @@ TEST(RobotControls, ReadsAndSetsControlsTheProgramSees) {
   ASSERT_TRUE(PressButton(window, IDOK));
   ASSERT_TRUE(WaitForMessageBox(probe, ProbeCaption, &box));
   EXPECT_EQ(MessageBoxText(box), "text=typed text check=0");
-  EXPECT_EQ(MessageBoxIcon(box), 0);
+  EXPECT_TRUE(ShowsIcon(box, 0));
   ASSERT_TRUE(PressButton(box, IDOK));
   DWORD code = 1;
   ASSERT_TRUE(WaitForExit(&probe, &code));
@@ -266,11 +266,11 @@ TEST(RobotTimeouts, FailWithWhatTheProgramShows) {
 
   // A program that has ended is reported at once, not after the timeout.
   DWORD start = GetTickCount();
-  testing::AssertionResult ended = WaitForWindow(probe, WindowCaption, &none, 5000);
+  testing::AssertionResult ended = WaitForWindow(probe, WindowCaption, &none, RobotTimeoutMs);
   EXPECT_FALSE(ended);
   EXPECT_NE(std::string(ended.message()).find("ended with exit code"), std::string::npos)
       << ended.message();
-  EXPECT_LT(GetTickCount() - start, 2000u);
+  EXPECT_LT(GetTickCount() - start, RobotTimeoutMs / 2) << "well before the timeout, also on a loaded machine";
   EndProgram(&probe);
 }
 

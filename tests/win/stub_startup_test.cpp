@@ -25,7 +25,7 @@ void ExpectOneBoxAndExit(const std::string& program, const std::string& argument
   ASSERT_TRUE(WaitForMessageBox(stub, StubCaption, &box));
   EXPECT_EQ(WindowClass(box), "#32770");
   EXPECT_EQ(MessageBoxText(box), text);
-  EXPECT_EQ(MessageBoxIcon(box), icon);
+  EXPECT_TRUE(ShowsIcon(box, icon));
   std::vector<RobotButton> buttons = Buttons(box);
   ASSERT_EQ(buttons.size(), 1u);
   EXPECT_EQ(buttons[0].id, IDOK);

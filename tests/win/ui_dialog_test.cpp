@@ -130,7 +130,7 @@ TEST(UiDialog, EmptyFolderIsRefusedAndEnterThenCloses) {
   HWND box;
   ASSERT_TRUE(WaitForWindow(opened.stub, ProgramCaption, &box));
   EXPECT_EQ(MessageBoxText(box), "No folder specified.");
-  EXPECT_TRUE(WaitUntil([&] { return MessageBoxIcon(box) == 32513; })) << "the error icon";
+  EXPECT_TRUE(ShowsIcon(box, 32513)) << "the error icon";
   ASSERT_TRUE(PressButton(box, IDOK));
   ASSERT_TRUE(WaitForWindowGone(box));
   EXPECT_TRUE(WaitUntil([&] { return ControlEnabled(dialog, 1); }));

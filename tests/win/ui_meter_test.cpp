@@ -39,7 +39,7 @@ HWND WaitForQuestion(const StartedRun& run) {
   EXPECT_TRUE(WaitForWindow(run.stub, ProgramCaption, &box));
   if (!box) return nullptr;
   EXPECT_EQ(MessageBoxText(box), AbortQuestion);
-  EXPECT_TRUE(WaitUntil([&] { return MessageBoxIcon(box) == 32514; })) << "the question icon";
+  EXPECT_TRUE(ShowsIcon(box, 32514)) << "the question icon";
   std::vector<RobotButton> buttons = Buttons(box);
   EXPECT_EQ(buttons.size(), 2u);
   return box;

@@ -35,7 +35,7 @@ TEST(UiRunModes, StartupPromptButtonSetsAndAnswers) {
     HWND box;
     ASSERT_TRUE(WaitForWindow(stub, ProgramCaption, &box));
     EXPECT_EQ(MessageBoxText(box), Prompt);
-    EXPECT_EQ(MessageBoxIcon(box), 0) << "the prompt has no icon";
+    EXPECT_TRUE(ShowsIcon(box, 0)) << "the prompt has no icon";
     std::vector<int> ids;
     for (const RobotButton& b : Buttons(box)) ids.push_back(b.id);
     EXPECT_EQ(ids, c.buttons);
@@ -108,7 +108,7 @@ TEST(UiRunModes, OverlongAutoFolderIsRefused) {
   HWND box;
   ASSERT_TRUE(WaitForWindow(stub, ProgramCaption, &box));
   EXPECT_EQ(MessageBoxText(box), "Error in folder name specfied on the command line.");
-  EXPECT_TRUE(WaitUntil([&] { return MessageBoxIcon(box) == 32513; })) << "the error icon";
+  EXPECT_TRUE(ShowsIcon(box, 32513)) << "the error icon";
   ASSERT_TRUE(PressButton(box, IDOK));
   ExpectExitZero(&stub);
 }
