@@ -93,8 +93,6 @@ static bool ConvertTexts(const BuildOptions& options, SfxTexts& texts) {
   return true;
 }
 
-static uint64_t AlignUp(uint64_t value, uint32_t alignment) { return (value + alignment - 1) / alignment * alignment; }
-
 // Fills stubCrc last, over the finished stub region. A CRC of 0 would mean
 // "no check", and a CRC (or any field) could by chance form a ZIP record
 // signature with its neighbours; both are avoided by changing a reserved

@@ -65,6 +65,10 @@ bool ReadWholeFile(const std::string& path, Bytes& out);
 std::string FileKindName(mode_t mode);
 // Eight upper-case hex digits.
 std::string Hex32(uint32_t value);
+// True when every byte of text is below 0x80.
+bool IsAscii(const std::string& text);
+// value rounded up to a multiple of alignment.
+uint64_t AlignUp(uint64_t value, uint32_t alignment);
 
 // A file read piece by piece at any offset.
 struct InputFile {

@@ -6,7 +6,7 @@
 
 #include "builder.h"
 #include "container/container.h"
-#include "extract/records.h"
+#include "zip_format.h"
 
 struct Inspection {
   const Bytes* file;
@@ -19,11 +19,7 @@ static void Problem(Inspection& in, const std::string& text) { in.problems.push_
 
 static void Field(const char* name, const std::string& value) { std::printf("  %-20s %s\n", name, value.c_str()); }
 
-static std::string Hex(uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "0x%08X", v);
-  return b;
-}
+static std::string Hex(uint32_t v) { return "0x" + Hex32(v); }
 
 static std::string FlagNames(uint32_t flags) {
   std::string out = Hex(flags);
@@ -71,7 +67,7 @@ static void CheckEndRecord(Inspection& in, uint32_t endRecordOffset, uint32_t fl
     Field("end record probe", "not made (spanned set)");
   } else if (endRecordOffset == 0) {
     Field("end record probe", "not made (endRecordOffset is 0)");
-  } else if (endRecordOffset + 4ull <= f.size() && std::memcmp(f.data() + endRecordOffset, "PK\x05\x06", 4) == 0) {
+  } else if (endRecordOffset + 4ull <= f.size() && std::memcmp(f.data() + endRecordOffset, END_SIGNATURE, 4) == 0) {
     Field("end record probe", "agrees");
   } else {
     Field("end record probe", "FAILED: no end record at " + std::to_string(endRecordOffset));
@@ -151,37 +147,39 @@ static void WalkEntries(Inspection& in, uint32_t zipOffset, uint32_t totalSize, 
     Problem(in, std::string("walk: short read of ") + what + " at " + std::to_string(at));
     return false;
   };
-  while (need(4, "a record signature")) {
-    const uint8_t* p = f.data() + at;
-    at += 4;
+  while (need(SIGNATURE_SIZE, "a record signature")) {
+    const uint8_t* p = f.data() + at;  // the record, from its signature
+    at += SIGNATURE_SIZE;
     if (std::memcmp(p, "PK00", 4) == 0) continue;
-    if (std::memcmp(p, "PK\x03\x04", 4) == 0) {
-      if (!need(26, "a local header")) return;
-      const uint8_t* h = f.data() + at;
-      uint16_t entryFlags = Get16(h + 2), method = Get16(h + 4), nameLength = Get16(h + 22);
-      uint32_t crc = Get32(h + 10), packed = Get32(h + 14), size = Get32(h + 18);
-      at += 26;
+    if (std::memcmp(p, LOCAL_SIGNATURE, 4) == 0) {
+      if (!need(LOCAL_SIZE - SIGNATURE_SIZE, "a local header")) return;
+      uint16_t entryFlags = Get16(p + LOCAL_FLAGS), method = Get16(p + LOCAL_METHOD);
+      uint16_t nameLength = Get16(p + LOCAL_NAME_LENGTH);
+      uint32_t crc = Get32(p + LOCAL_CRC), packed = Get32(p + LOCAL_COMPRESSED_SIZE);
+      uint32_t size = Get32(p + LOCAL_UNCOMPRESSED_SIZE);
+      at += LOCAL_SIZE - SIGNATURE_SIZE;
       if (nameLength > MAX_ENTRY_NAME) return Problem(in, "walk: entry name longer than 200 bytes");
       if (!need(nameLength, "an entry name")) return;
       std::string name(reinterpret_cast<const char*>(f.data() + at), nameLength);
-      at += nameLength + Get16(h + 24);
+      at += nameLength + Get16(p + LOCAL_EXTRA_LENGTH);
       bool folder = nameLength > 0 && (name.back() == '/' || name.back() == '\\');
       std::printf("  %-7s %10u %10u %08X %c%c    %s\n", method == 0 ? "stored" : method == 8 ? "deflate" : "?", packed,
                   size, crc, entryFlags & ENTRY_FLAG_ENCRYPTED ? 'E' : '-',
                   entryFlags & ENTRY_FLAG_DESCRIPTOR ? 'D' : '-', Quoted(name).c_str());
       if (!folder && method != 0 && method != 8) Problem(in, "entry " + Quoted(name) + ": method the stub cannot read");
       if (!folder || (size == 0 && packed > 0)) at += packed;  // a folder with data keeps it in place
-      if (entryFlags & ENTRY_FLAG_DESCRIPTOR) at += 16;
+      if (entryFlags & ENTRY_FLAG_DESCRIPTOR) at += DESCRIPTOR_SIZE;
       total += size;
       entries++;
-    } else if (std::memcmp(p, "PK\x01\x02", 4) == 0) {
-      if (!need(42, "a central directory header")) return;
-      const uint8_t* h = f.data() + at;
-      if (Get16(h + 24) > MAX_ENTRY_NAME) return Problem(in, "walk: central name longer than 200 bytes");
-      at += 42 + Get16(h + 24) + Get16(h + 26) + Get16(h + 28);
+    } else if (std::memcmp(p, CENTRAL_SIGNATURE, 4) == 0) {
+      if (!need(CENTRAL_SIZE - SIGNATURE_SIZE, "a central directory header")) return;
+      uint16_t nameLength = Get16(p + CENTRAL_NAME_LENGTH);
+      if (nameLength > MAX_ENTRY_NAME) return Problem(in, "walk: central name longer than 200 bytes");
+      at += CENTRAL_SIZE - SIGNATURE_SIZE + nameLength + Get16(p + CENTRAL_EXTRA_LENGTH) +
+            Get16(p + CENTRAL_COMMENT_LENGTH);
       centrals++;
-    } else if (std::memcmp(p, "PK\x05\x06", 4) == 0) {
-      if (!need(18, "the end record")) return;
+    } else if (std::memcmp(p, END_SIGNATURE, 4) == 0) {
+      if (!need(END_SIZE - SIGNATURE_SIZE, "the end record")) return;
       std::printf("  end record after %s and %s\n", Counted(entries, "entry", "entries").c_str(),
                   Counted(centrals, "central directory record", "central directory records").c_str());
       in.entries = entries;
@@ -191,7 +189,8 @@ static void WalkEntries(Inspection& in, uint32_t zipOffset, uint32_t totalSize, 
                     static_cast<unsigned long long>(total), totalSize);
       return;
     } else {
-      return Problem(in, "walk: invalid ZIP header at " + std::to_string(at - 4) + " (\"Invalid ZIP header\")");
+      return Problem(in, "walk: invalid ZIP header at " + std::to_string(at - SIGNATURE_SIZE) +
+                             " (\"Invalid ZIP header\")");
     }
   }
 }

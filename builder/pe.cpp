@@ -37,9 +37,6 @@ enum : uint32_t {
 // Initialised data, discardable, readable.
 enum : uint32_t { PAYLOAD_CHARACTERISTICS = 0x00000040u | 0x02000000u | 0x40000000u };
 
-static uint32_t AlignUp(uint64_t value, uint32_t alignment) {
-  return static_cast<uint32_t>((value + alignment - 1) / alignment * alignment);
-}
 
 static bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
@@ -79,8 +76,9 @@ bool ReadPeImage(const uint8_t* file, size_t size, PeImage& pe) {
       pe.firstRawData = std::min(pe.firstRawData, rawStart);
       pe.rawEnd = std::max<uint32_t>(pe.rawEnd, rawStart + rawSize);
     }
-    pe.virtualEnd = std::max(pe.virtualEnd, AlignUp(static_cast<uint64_t>(va) + std::max(vsize, rawSize),
-                                                    pe.sectionAlignment));
+    pe.virtualEnd = std::max(pe.virtualEnd, static_cast<uint32_t>(AlignUp(static_cast<uint64_t>(va) +
+                                                                               std::max(vsize, rawSize),
+                                                                           pe.sectionAlignment)));
   }
   if (pe.firstRawData == UINT32_MAX) pe.firstRawData = pe.sizeOfHeaders;
   // A certificate table lies after the sections and signs the file as it
@@ -113,13 +111,14 @@ bool AddPayloadSection(Bytes& image, const PeImage& pe, uint32_t rawStart, uint3
   std::memcpy(s, PAYLOAD_SECTION, 8);
   Put32(s + SEC_VIRTUAL_SIZE, payloadSize);
   Put32(s + SEC_VIRTUAL_ADDRESS, pe.virtualEnd);
-  Put32(s + SEC_RAW_SIZE, AlignUp(payloadSize, pe.fileAlignment));
+  Put32(s + SEC_RAW_SIZE, static_cast<uint32_t>(AlignUp(payloadSize, pe.fileAlignment)));
   Put32(s + SEC_RAW_START, rawStart);
   Put32(s + SEC_CHARACTERISTICS, PAYLOAD_CHARACTERISTICS);
   uint8_t* nt = image.data() + pe.ntHeaders;
   Put16(nt + 6, static_cast<uint16_t>(pe.sectionCount + 1));
   uint8_t* opt = nt + 24;
-  Put32(opt + OPT_SIZE_OF_IMAGE, AlignUp(static_cast<uint64_t>(pe.virtualEnd) + payloadSize, pe.sectionAlignment));
+  Put32(opt + OPT_SIZE_OF_IMAGE,
+        static_cast<uint32_t>(AlignUp(static_cast<uint64_t>(pe.virtualEnd) + payloadSize, pe.sectionAlignment)));
   // The PE checksum would have to cover the whole file including stubCrc,
   // which covers the checksum: 0 means "not computed", which Windows accepts
   // for programs.

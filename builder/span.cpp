@@ -28,14 +28,9 @@
 
 #include "builder.h"
 #include "container/container.h"
+#include "zip_format.h"
 
 enum : uint32_t {
-  MARKER_SIZE = 4,
-  ENCRYPTION_HEADER_SIZE = 12,
-  DESCRIPTOR_BYTES = 16,
-  LOCAL_FIXED = 30,
-  CENTRAL_FIXED = 46,
-  END_FIXED = 22,
   MAX_DISKS = 999,   // "PKBACK# 999" still fits the 11 characters of a FAT label
 };
 
@@ -70,27 +65,27 @@ struct Unsplit {
 // The records of the stream that must stay on one volume, in stream order.
 static std::vector<Unsplit> UnsplitRecords(const ZipArchive& archive) {
   std::vector<Unsplit> records;
-  records.push_back({0, MARKER_SIZE, "the spanning marker"});
-  uint64_t at = MARKER_SIZE;
+  records.push_back({0, SPAN_MARKER_SIZE, "the spanning marker"});
+  uint64_t at = SPAN_MARKER_SIZE;
   for (const ZipEntry& e : archive.entries) {
-    uint64_t header = LOCAL_FIXED + e.name.size() + e.localExtra.size();
+    uint64_t header = LOCAL_SIZE + e.name.size() + e.localExtra.size();
     uint64_t head = header;
-    if (e.flags & 1) head += std::min<uint64_t>(ENCRYPTION_HEADER_SIZE, e.compressedSize);
+    if (e.flags & ENTRY_FLAG_ENCRYPTED) head += std::min<uint64_t>(ENCRYPTION_HEADER_SIZE, e.compressedSize);
     records.push_back({at, at + head, "the local header of " + Quoted(e.name)});
     at += header + e.compressedSize;
     if (e.keepsDescriptor) {
       // The descriptor is passed over with a seek after the data, which
       // cannot move to the next disk: it stays with the data's last byte.
-      records.push_back({at - 1, at + DESCRIPTOR_BYTES, "the data descriptor of " + Quoted(e.name)});
-      at += DESCRIPTOR_BYTES;
+      records.push_back({at - 1, at + DESCRIPTOR_SIZE, "the data descriptor of " + Quoted(e.name)});
+      at += DESCRIPTOR_SIZE;
     }
   }
   for (const ZipEntry& e : archive.entries) {
-    uint64_t length = CENTRAL_FIXED + e.name.size() + e.centralExtra.size() + e.comment.size();
+    uint64_t length = CENTRAL_SIZE + e.name.size() + e.centralExtra.size() + e.comment.size();
     records.push_back({at, at + length, "a central directory record"});
     at += length;
   }
-  records.push_back({at, at + END_FIXED + archive.comment.size(), "the end record"});
+  records.push_back({at, at + END_SIZE + archive.comment.size(), "the end record"});
   return records;
 }
 
@@ -135,7 +130,7 @@ static bool PlanVolumes(const ZipArchive& archive, uint64_t first, uint64_t firs
   }
   if (cut == 0)
     return Fail("--span: disk 1 has room for " + std::to_string(first) + " bytes beside the program, too little " +
-                "to start the archive (the spanning marker and " + RecordTooLarge(records, MARKER_SIZE) +
+                "to start the archive (the spanning marker and " + RecordTooLarge(records, SPAN_MARKER_SIZE) +
                 "); give a larger size");
   cuts.push_back(cut);
   while (cut < total) {
@@ -175,8 +170,7 @@ static bool MakeStream(const BuildOptions& options, const OutputFile& program, B
   out.path = "the temporary file";
   out.stream = OpenSpool(program);
   if (!out.stream) return false;
-  static const uint8_t marker[MARKER_SIZE] = {'P', 'K', 7, 8};
-  bool ok = WriteOutput(out, marker, MARKER_SIZE) && WriteArchive(start.archive, plan, 0, start.data, out, options);
+  bool ok = WriteOutput(out, DESCRIPTOR_SIGNATURE, SPAN_MARKER_SIZE) && WriteArchive(start.archive, plan, 0, start.data, out, options);
   if (ok) {
     stream.resize(static_cast<size_t>(out.written));
     ok = std::fflush(out.stream) == 0 && fseeko(out.stream, 0, SEEK_SET) == 0 &&

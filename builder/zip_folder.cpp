@@ -24,6 +24,7 @@
 #include <zlib.h>
 
 #include "builder.h"
+#include "zip_format.h"
 
 namespace fs = std::filesystem;
 
@@ -149,10 +150,6 @@ static bool ListFolder(const BuildOptions& options, const OutputFile& out, const
     }
   }
   return true;
-}
-
-static bool IsAscii(const std::string& text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Names as the self-extractor will store them: converted to the code page,
@@ -369,7 +366,7 @@ bool ZipFolder(const BuildOptions& options, const OutputFile& out, FILE* spool, 
   uint64_t bytes = 0, headers = 0;
   for (const FolderItem& item : items) {
     bytes += item.size;
-    headers += 2 * (46 + item.name.size());
+    headers += 2 * (CENTRAL_SIZE + item.name.size());
   }
   if (items.size() > MAX_ENTRIES)
     return Fail(options.input + ": " + std::to_string(items.size()) + " files and folders; the self-extractor's "

@@ -22,14 +22,9 @@
 
 #include "builder.h"
 #include "extract/names.h"
-#include "extract/records.h"
+#include "zip_format.h"
 
 enum : uint32_t {
-  LOCAL_SIZE = 30,        // signature and the 26-byte local header
-  CENTRAL_SIZE = 46,      // signature and the 42-byte central header
-  END_SIZE = 22,          // signature and the 18-byte end record
-  ZIP64_LOCATOR_SIZE = 20,
-  ZIP64_END_SIZE = 56,    // without extensible data, as every writer makes it
   EXTRA_ZIP64 = 0x0001,
   EXTRA_UNICODE_PATH = 0x7075,  // version 1, CRC-32 of the name field, the name in UTF-8
   SYSTEM_UNIX = 3,              // of "version made by": names are the bytes the system had,
@@ -38,12 +33,6 @@ enum : uint32_t {
   FLAG_UTF8_NAME = 0x0800,
   FLAG_MASKED_HEADERS = 0x2000,
 };
-static const uint8_t LOCAL_SIG[4] = {'P', 'K', 3, 4};
-static const uint8_t CENTRAL_SIG[4] = {'P', 'K', 1, 2};
-static const uint8_t END_SIG[4] = {'P', 'K', 5, 6};
-static const uint8_t ZIP64_LOCATOR_SIG[4] = {'P', 'K', 6, 7};
-static const uint8_t ZIP64_END_SIG[4] = {'P', 'K', 6, 6};
-
 static bool EntryFail(const std::string& name, const std::string& reason) {
   return Fail("entry " + Quoted(name) + ": " + reason);
 }
@@ -56,7 +45,8 @@ static bool FindEndRecord(InputFile& in, Bytes& tail, uint64_t& tailAt, uint64_t
   tail.resize(static_cast<size_t>(in.size - tailAt));
   if (!ReadAt(in, tailAt, tail.data(), tail.size())) return false;
   for (size_t p = tail.size() - END_SIZE + 1; p-- > 0;) {
-    if (std::memcmp(tail.data() + p, END_SIG, 4) == 0 && p + END_SIZE + Get16(tail.data() + p + 20) <= tail.size()) {
+    if (std::memcmp(tail.data() + p, END_SIGNATURE, 4) == 0 &&
+        p + END_SIZE + Get16(tail.data() + p + END_COMMENT_LENGTH) <= tail.size()) {
       at = tailAt + p;
       return true;
     }
@@ -178,10 +168,12 @@ std::string SizeLimitProblem(uint64_t bytes) {
 }
 
 static bool ReadEntry(InputFile& in, uint64_t base, uint64_t centralStart, const Bytes& c, ZipEntry& e) {
-  uint16_t flags = Get16(&c[8]), method = Get16(&c[10]);
-  uint32_t crc = Get32(&c[16]), packed = Get32(&c[20]), size = Get32(&c[24]);
-  uint16_t nameLength = Get16(&c[28]), extraLength = Get16(&c[30]), commentLength = Get16(&c[32]);
-  uint32_t localOffset = Get32(&c[42]);
+  uint16_t flags = Get16(&c[CENTRAL_FLAGS]), method = Get16(&c[CENTRAL_METHOD]);
+  uint32_t crc = Get32(&c[CENTRAL_CRC]), packed = Get32(&c[CENTRAL_COMPRESSED_SIZE]);
+  uint32_t size = Get32(&c[CENTRAL_UNCOMPRESSED_SIZE]);
+  uint16_t nameLength = Get16(&c[CENTRAL_NAME_LENGTH]), extraLength = Get16(&c[CENTRAL_EXTRA_LENGTH]);
+  uint16_t commentLength = Get16(&c[CENTRAL_COMMENT_LENGTH]);
+  uint32_t localOffset = Get32(&c[CENTRAL_LOCAL_OFFSET]);
   e.name.assign(reinterpret_cast<const char*>(&c[CENTRAL_SIZE]), nameLength);
   const uint8_t* centralExtra = c.data() + CENTRAL_SIZE + nameLength;
 
@@ -201,9 +193,9 @@ static bool ReadEntry(InputFile& in, uint64_t base, uint64_t centralStart, const
   localOffset = static_cast<uint32_t>(offset64);
   e.usedZip64 = zip64;
   e.comment.assign(centralExtra + extraLength, centralExtra + extraLength + commentLength);
-  e.versionMadeBy = Get16(&c[4]);
-  e.internalAttributes = Get16(&c[36]);
-  e.externalAttributes = Get32(&c[38]);
+  e.versionMadeBy = Get16(&c[CENTRAL_VERSION_MADE_BY]);
+  e.internalAttributes = Get16(&c[CENTRAL_INTERNAL_ATTRIBUTES]);
+  e.externalAttributes = Get32(&c[CENTRAL_EXTERNAL_ATTRIBUTES]);
   e.utf8Name = Utf8Name(e, flags, centralExtra, extraLength);
 
   if (method != 0 && method != 8) return EntryFail(e.name, MethodProblem(method));
@@ -214,10 +206,10 @@ static bool ReadEntry(InputFile& in, uint64_t base, uint64_t centralStart, const
   // The local header, which is what the stub reads.
   uint64_t local = base + localOffset;
   uint8_t l[LOCAL_SIZE];
-  if (local + LOCAL_SIZE > centralStart || !ReadAt(in, local, l, LOCAL_SIZE) || std::memcmp(l, LOCAL_SIG, 4) != 0)
+  if (local + LOCAL_SIZE > centralStart || !ReadAt(in, local, l, LOCAL_SIZE) || std::memcmp(l, LOCAL_SIGNATURE, 4) != 0)
     return EntryFail(e.name, "local header missing at the offset the central directory gives");
-  uint16_t localFlags = Get16(l + 6);
-  uint16_t localNameLength = Get16(l + 26), localExtraLength = Get16(l + 28);
+  uint16_t localFlags = Get16(l + LOCAL_FLAGS);
+  uint16_t localNameLength = Get16(l + LOCAL_NAME_LENGTH), localExtraLength = Get16(l + LOCAL_EXTRA_LENGTH);
   uint64_t dataStart = local + LOCAL_SIZE + localNameLength + localExtraLength;
   if (dataStart + packed > centralStart) return EntryFail(e.name, "entry data runs past the central directory (truncated?)");
   Bytes localTail(static_cast<size_t>(localNameLength) + localExtraLength);
@@ -227,14 +219,14 @@ static bool ReadEntry(InputFile& in, uint64_t base, uint64_t centralStart, const
   if (localNameLength != nameLength ||
       (nameLength > 0 && std::memcmp(localTail.data(), e.name.data(), nameLength) != 0))
     return EntryFail(e.name, "the local header names a different file than the central directory");
-  if (Get16(l + 8) != method) return EntryFail(e.name, "local header and central directory disagree on the method");
+  if (Get16(l + LOCAL_METHOD) != method) return EntryFail(e.name, "local header and central directory disagree on the method");
   const uint8_t* localExtra = localTail.data() + localNameLength;
 
-  e.versionNeeded = Get16(l + 4);
+  e.versionNeeded = Get16(l + LOCAL_VERSION_NEEDED);
   e.flags = localFlags;
   e.method = method;
-  e.time = Get16(l + 10);
-  e.date = Get16(l + 12);
+  e.time = Get16(l + LOCAL_TIME);
+  e.date = Get16(l + LOCAL_DATE);
   e.crc = crc;
   e.compressedSize = packed;
   e.uncompressedSize = size;
@@ -246,7 +238,8 @@ static bool ReadEntry(InputFile& in, uint64_t base, uint64_t centralStart, const
   if (e.usedZip64 && e.versionNeeded == 45) e.versionNeeded = 20;
 
   if (localFlags & ENTRY_FLAG_DESCRIPTOR) {
-    bool sizesInPlace = Get32(l + 14) == crc && Get32(l + 18) == packed && Get32(l + 22) == size;
+    bool sizesInPlace = Get32(l + LOCAL_CRC) == crc && Get32(l + LOCAL_COMPRESSED_SIZE) == packed &&
+                        Get32(l + LOCAL_UNCOMPRESSED_SIZE) == size;
     if (localFlags & ENTRY_FLAG_ENCRYPTED) {
       e.keepsDescriptor = true;
       e.rewritten = !sizesInPlace;
@@ -255,8 +248,8 @@ static bool ReadEntry(InputFile& in, uint64_t base, uint64_t centralStart, const
       e.rewritten = true;
     }
   } else {
-    uint64_t localPacked = Get32(l + 18), localSize = Get32(l + 22);
-    if (!Zip64Values(localExtra, localExtraLength, localSize, localPacked, nullptr) || Get32(l + 14) != crc ||
+    uint64_t localPacked = Get32(l + LOCAL_COMPRESSED_SIZE), localSize = Get32(l + LOCAL_UNCOMPRESSED_SIZE);
+    if (!Zip64Values(localExtra, localExtraLength, localSize, localPacked, nullptr) || Get32(l + LOCAL_CRC) != crc ||
         localPacked != packed || localSize != size)
       return EntryFail(e.name, "local header and central directory disagree on the CRC or the sizes");
   }
@@ -276,25 +269,25 @@ bool ReadArchive(InputFile& in, ZipArchive& archive, int codepage) {
   uint64_t tailAt = 0, end = 0;
   if (!FindEndRecord(in, tail, tailAt, end)) return false;
   const uint8_t* r = tail.data() + (end - tailAt);
-  uint64_t thisDisk = Get16(r + 4), centralDisk = Get16(r + 6);
-  uint64_t onDisk = Get16(r + 8), total = Get16(r + 10);
-  uint64_t centralSize = Get32(r + 12), centralOffset = Get32(r + 16);
+  uint64_t thisDisk = Get16(r + END_THIS_DISK), centralDisk = Get16(r + END_CENTRAL_DISK);
+  uint64_t onDisk = Get16(r + END_ENTRIES_ON_DISK), total = Get16(r + END_ENTRIES_TOTAL);
+  uint64_t centralSize = Get32(r + END_CENTRAL_SIZE), centralOffset = Get32(r + END_CENTRAL_OFFSET);
   // The central directory ends at the end record, or at the ZIP64 end
   // record, whose counts then hold.
   uint64_t centralEnd = end;
   uint8_t locator[ZIP64_LOCATOR_SIZE] = {};
   if (end >= ZIP64_LOCATOR_SIZE + ZIP64_END_SIZE && ReadAt(in, end - ZIP64_LOCATOR_SIZE, locator, sizeof locator) &&
-      std::memcmp(locator, ZIP64_LOCATOR_SIG, 4) == 0) {
+      std::memcmp(locator, ZIP64_LOCATOR_SIGNATURE, 4) == 0) {
     uint8_t z[ZIP64_END_SIZE];
     centralEnd = end - ZIP64_LOCATOR_SIZE - ZIP64_END_SIZE;
-    if (!ReadAt(in, centralEnd, z, sizeof z) || std::memcmp(z, ZIP64_END_SIG, 4) != 0)
+    if (!ReadAt(in, centralEnd, z, sizeof z) || std::memcmp(z, ZIP64_END_SIGNATURE, 4) != 0)
       return Fail("the ZIP64 end record is missing before its locator (damaged archive?)");
-    thisDisk = Get32(z + 16);
-    centralDisk = Get32(z + 20);
-    onDisk = Get64(z + 24);
-    total = Get64(z + 32);
-    centralSize = Get64(z + 40);
-    centralOffset = Get64(z + 48);
+    thisDisk = Get32(z + ZIP64_END_THIS_DISK);
+    centralDisk = Get32(z + ZIP64_END_CENTRAL_DISK);
+    onDisk = Get64(z + ZIP64_END_ENTRIES_ON_DISK);
+    total = Get64(z + ZIP64_END_ENTRIES_TOTAL);
+    centralSize = Get64(z + ZIP64_END_CENTRAL_SIZE);
+    centralOffset = Get64(z + ZIP64_END_CENTRAL_OFFSET);
     archive.usedZip64 = true;
   } else if (total == 0xFFFF || centralSize == UINT32_MAX || centralOffset == UINT32_MAX) {
     return Fail("the end record is marked as ZIP64, but there is no ZIP64 end record (damaged archive?)");
@@ -313,16 +306,17 @@ bool ReadArchive(InputFile& in, ZipArchive& archive, int codepage) {
   uint64_t centralStart = centralEnd - centralSize;
   if (centralOffset > centralStart) return Fail("the central directory lies outside the file (truncated archive?)");
   uint64_t base = centralStart - centralOffset;  // bytes in front of the archive
-  archive.comment.assign(r + END_SIZE, r + END_SIZE + Get16(r + 20));
+  archive.comment.assign(r + END_SIZE, r + END_SIZE + Get16(r + END_COMMENT_LENGTH));
 
   Bytes c;
   uint64_t at = centralStart;
   for (uint64_t i = 0; i < total; i++) {
     c.resize(CENTRAL_SIZE);
-    if (at + CENTRAL_SIZE > centralEnd || !ReadAt(in, at, c.data(), CENTRAL_SIZE) || std::memcmp(c.data(), CENTRAL_SIG, 4) != 0)
+    if (at + CENTRAL_SIZE > centralEnd || !ReadAt(in, at, c.data(), CENTRAL_SIZE) || std::memcmp(c.data(), CENTRAL_SIGNATURE, 4) != 0)
       return Fail("central directory record " + std::to_string(i + 1) + " of " + std::to_string(total) +
                   " is missing or damaged");
-    uint64_t length = CENTRAL_SIZE + static_cast<uint64_t>(Get16(&c[28])) + Get16(&c[30]) + Get16(&c[32]);
+    uint64_t length = CENTRAL_SIZE + static_cast<uint64_t>(Get16(&c[CENTRAL_NAME_LENGTH])) +
+                      Get16(&c[CENTRAL_EXTRA_LENGTH]) + Get16(&c[CENTRAL_COMMENT_LENGTH]);
     if (at + length > centralEnd)
       return Fail("central directory record " + std::to_string(i + 1) + " runs past the end record");
     c.resize(static_cast<size_t>(length));

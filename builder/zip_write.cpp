@@ -5,60 +5,85 @@
 // entries' names and fields only, whatever the archive's size.
 
 #include <algorithm>
+#include <cstring>
 
 #include "builder.h"
-#include "extract/records.h"
+#include "zip_format.h"
+
+// The fixed part of a record, its signature in place, then appended whole.
+template <size_t N>
+static void AppendRecord(Bytes& out, uint8_t (&record)[N]) {
+  out.insert(out.end(), record, record + N);
+}
 
 static void AppendLocalHeader(Bytes& out, const ZipEntry& e) {
-  AppendText(out, std::string("PK\x03\x04", 4));
-  Append16(out, e.versionNeeded);
-  Append16(out, e.flags);
-  Append16(out, e.method);
-  Append16(out, e.time);
-  Append16(out, e.date);
-  Append32(out, e.crc);
-  Append32(out, e.compressedSize);
-  Append32(out, e.uncompressedSize);
-  Append16(out, static_cast<uint16_t>(e.name.size()));
-  Append16(out, static_cast<uint16_t>(e.localExtra.size()));
+  uint8_t h[LOCAL_SIZE];
+  std::memcpy(h, LOCAL_SIGNATURE, SIGNATURE_SIZE);
+  Put16(h + LOCAL_VERSION_NEEDED, e.versionNeeded);
+  Put16(h + LOCAL_FLAGS, e.flags);
+  Put16(h + LOCAL_METHOD, e.method);
+  Put16(h + LOCAL_TIME, e.time);
+  Put16(h + LOCAL_DATE, e.date);
+  Put32(h + LOCAL_CRC, e.crc);
+  Put32(h + LOCAL_COMPRESSED_SIZE, e.compressedSize);
+  Put32(h + LOCAL_UNCOMPRESSED_SIZE, e.uncompressedSize);
+  Put16(h + LOCAL_NAME_LENGTH, static_cast<uint16_t>(e.name.size()));
+  Put16(h + LOCAL_EXTRA_LENGTH, static_cast<uint16_t>(e.localExtra.size()));
+  AppendRecord(out, h);
   AppendText(out, e.name);
   out.insert(out.end(), e.localExtra.begin(), e.localExtra.end());
 }
 
 static void AppendCentralHeader(Bytes& out, const ZipEntry& e, uint32_t localOffset) {
-  AppendText(out, std::string("PK\x01\x02", 4));
-  Append16(out, e.versionMadeBy);
-  Append16(out, e.versionNeeded);
-  Append16(out, e.flags);
-  Append16(out, e.method);
-  Append16(out, e.time);
-  Append16(out, e.date);
-  Append32(out, e.crc);
-  Append32(out, e.compressedSize);
-  Append32(out, e.uncompressedSize);
-  Append16(out, static_cast<uint16_t>(e.name.size()));
-  Append16(out, static_cast<uint16_t>(e.centralExtra.size()));
-  Append16(out, static_cast<uint16_t>(e.comment.size()));
-  Append16(out, 0);  // disk where the entry starts
-  Append16(out, e.internalAttributes);
-  Append32(out, e.externalAttributes);
-  Append32(out, localOffset);
+  uint8_t h[CENTRAL_SIZE];
+  std::memcpy(h, CENTRAL_SIGNATURE, SIGNATURE_SIZE);
+  Put16(h + CENTRAL_VERSION_MADE_BY, e.versionMadeBy);
+  Put16(h + CENTRAL_VERSION_NEEDED, e.versionNeeded);
+  Put16(h + CENTRAL_FLAGS, e.flags);
+  Put16(h + CENTRAL_METHOD, e.method);
+  Put16(h + CENTRAL_TIME, e.time);
+  Put16(h + CENTRAL_DATE, e.date);
+  Put32(h + CENTRAL_CRC, e.crc);
+  Put32(h + CENTRAL_COMPRESSED_SIZE, e.compressedSize);
+  Put32(h + CENTRAL_UNCOMPRESSED_SIZE, e.uncompressedSize);
+  Put16(h + CENTRAL_NAME_LENGTH, static_cast<uint16_t>(e.name.size()));
+  Put16(h + CENTRAL_EXTRA_LENGTH, static_cast<uint16_t>(e.centralExtra.size()));
+  Put16(h + CENTRAL_COMMENT_LENGTH, static_cast<uint16_t>(e.comment.size()));
+  Put16(h + CENTRAL_DISK_START, 0);
+  Put16(h + CENTRAL_INTERNAL_ATTRIBUTES, e.internalAttributes);
+  Put32(h + CENTRAL_EXTERNAL_ATTRIBUTES, e.externalAttributes);
+  Put32(h + CENTRAL_LOCAL_OFFSET, localOffset);
+  AppendRecord(out, h);
   AppendText(out, e.name);
   out.insert(out.end(), e.centralExtra.begin(), e.centralExtra.end());
   out.insert(out.end(), e.comment.begin(), e.comment.end());
 }
 
 // The 16-byte data descriptor of an encrypted streamed entry.
-static Bytes Descriptor(const ZipEntry& e) {
-  Bytes d;
-  AppendText(d, std::string("PK\x07\x08", 4));
-  Append32(d, e.crc);
-  Append32(d, e.compressedSize);
-  Append32(d, e.uncompressedSize);
-  return d;
+static void AppendDescriptor(Bytes& out, const ZipEntry& e) {
+  uint8_t d[DESCRIPTOR_SIZE];
+  std::memcpy(d, DESCRIPTOR_SIGNATURE, SIGNATURE_SIZE);
+  Put32(d + DESCRIPTOR_CRC, e.crc);
+  Put32(d + DESCRIPTOR_COMPRESSED_SIZE, e.compressedSize);
+  Put32(d + DESCRIPTOR_UNCOMPRESSED_SIZE, e.uncompressedSize);
+  AppendRecord(out, d);
 }
 
-enum : uint32_t { DESCRIPTOR_SIZE = 16, LOCAL_SIZE = 30, CENTRAL_SIZE = 46, END_SIZE = 22 };
+// The end record, whose comment length counts the padding after the comment.
+static void AppendEndRecord(Bytes& out, const ZipArchive& archive, const ArchivePlan& plan, uint64_t base) {
+  uint8_t r[END_SIZE];
+  std::memcpy(r, END_SIGNATURE, SIGNATURE_SIZE);
+  Put16(r + END_THIS_DISK, 0);
+  Put16(r + END_CENTRAL_DISK, 0);
+  Put16(r + END_ENTRIES_ON_DISK, static_cast<uint16_t>(archive.entries.size()));
+  Put16(r + END_ENTRIES_TOTAL, static_cast<uint16_t>(archive.entries.size()));
+  Put32(r + END_CENTRAL_SIZE, static_cast<uint32_t>(plan.centralSize));
+  Put32(r + END_CENTRAL_OFFSET, static_cast<uint32_t>(base + plan.centralAt));
+  Put16(r + END_COMMENT_LENGTH, static_cast<uint16_t>(archive.comment.size() + plan.padding));
+  AppendRecord(out, r);
+  out.insert(out.end(), archive.comment.begin(), archive.comment.end());
+}
+
 enum : size_t { COPY_CHUNK = 1 << 18 };
 
 static uint64_t LocalRecordSize(const ZipEntry& e) {
@@ -106,13 +131,15 @@ bool WriteArchive(const ZipArchive& archive, const ArchivePlan& plan, uint64_t b
     if (!archive.packedHere) ListEntry(options, e);
     header.clear();
     AppendLocalHeader(header, e);
+    size_t headerSize = header.size();
     if (!WriteOutput(out, header.data(), header.size()) || !CopyData(data, e.dataOffset, e.compressedSize, out, buffer))
       return false;
     if (e.keepsDescriptor) {
-      Bytes d = Descriptor(e);
-      if (!WriteOutput(out, d.data(), d.size())) return false;
+      header.clear();
+      AppendDescriptor(header, e);
+      if (!WriteOutput(out, header.data(), header.size())) return false;
     }
-    ProgressAdvance(header.size(), true);
+    ProgressAdvance(headerSize, true);
   }
   ProgressEnd();
   uint64_t local = base;
@@ -124,16 +151,7 @@ bool WriteArchive(const ZipArchive& archive, const ArchivePlan& plan, uint64_t b
   }
   // The padding that rounds the file up follows the comment and is counted
   // in its length, so ZIP tools see no bytes after the archive.
-  Bytes& r = header;
-  r.clear();
-  AppendText(r, std::string("PK\x05\x06", 4));
-  Append16(r, 0);
-  Append16(r, 0);
-  Append16(r, static_cast<uint16_t>(archive.entries.size()));
-  Append16(r, static_cast<uint16_t>(archive.entries.size()));
-  Append32(r, static_cast<uint32_t>(plan.centralSize));
-  Append32(r, static_cast<uint32_t>(base + plan.centralAt));
-  Append16(r, static_cast<uint16_t>(archive.comment.size() + plan.padding));
-  r.insert(r.end(), archive.comment.begin(), archive.comment.end());
-  return WriteOutput(out, r.data(), r.size()) && WriteZeros(out, plan.padding);
+  header.clear();
+  AppendEndRecord(header, archive, plan, base);
+  return WriteOutput(out, header.data(), header.size()) && WriteZeros(out, plan.padding);
 }
