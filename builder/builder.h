@@ -402,12 +402,19 @@ bool LoadStub(const BuildOptions& options, Bytes& stub);
 // One option of a command: its long name ("--output", or nullptr), its
 // one-letter name ('o', or 0), the name of its value (nullptr for a switch)
 // and what it does. `apply` gets the value ("" for a switch) and returns
-// false, with a message in `error` when it has one, for a bad value.
+// false, with a message in `error` when it has one, for a bad value. The
+// command's --help is made from its table: every long option gets a row,
+// with `help` as its description (lines split by '\n') and `shown` as the
+// left column when name and value do not say it ("-0 ... -9, --level N");
+// options without a long name are spellings another row shows. A row
+// without `apply` is a heading or note of the help text.
 struct CommandOption {
   const char* name;
   char letter;
   const char* value;
   std::function<bool(const std::string& value, std::string& error)> apply;
+  const char* help = nullptr;
+  const char* shown = nullptr;
 };
 // Reads argv[first, argc) against `options`, collecting the operands.
 // Returns -1 when the command should go on, else the exit status: 0 after

@@ -43,75 +43,8 @@ static const char BUILD_HEAD[] =
     "common ZIP tool's) or a folder, which is zipped first.\n"
     "\n";
 
-static const char BUILD_OPTIONS[] =
-    "  -o, --output FILE        the self-extractor to write (required); \"-\" writes\n"
-    "                           to standard output when that is not a terminal\n"
-    "      --arch 32|64         built-in stub: 32-bit (default) or 64-bit; see\n"
-    "                           \"Where it runs\" below\n"
-    "      --stub FILE          use this stub executable instead of a built-in one\n"
-    "\n"
-    "  What the user sees:\n"
-    "      --default-folder DIR the proposed \"Unzip To Folder\" (at most 260 bytes);\n"
-    "                           \".\" is the program's own folder; empty or absent:\n"
-    "                           a temporary folder\n"
-    "      --caption TEXT       caption of the start-up prompt (at most 64 bytes)\n"
-    "      --caption-as-title   also the main window's title (\"Setup\" without\n"
-    "                           --caption)\n"
-    "      --prompt TEXT        a question shown before anything else (at most 513\n"
-    "                           bytes)\n"
-    "      --prompt-buttons B   its buttons: ok (default), yesno or okcancel; No and\n"
-    "                           Cancel end the program\n"
-    "      --info TEXT          the text that running the program with -info shows\n"
-    "                           (at most 511 bytes)\n"
-    "  The four texts together take at most 1256 bytes with a terminator each.\n"
-    "  They are stored as given, in the Windows (ANSI) code page the users run,\n"
-    "  unless --codepage converts them.\n"
-    "\n"
-    "  How it behaves:\n"
-    "      --auto               unzip without waiting for the user (the program's\n"
-    "                           /NOAUTO switch still stops this)\n"
-    "      --overwrite          overwrite existing files without asking (the\n"
-    "                           check box starts checked)\n"
-    "      --ask-password       ask for the password before unzipping; set\n"
-    "                           automatically when the archive has encrypted entries\n"
-    "\n"
-    "  Integrity check of the program itself at start-up:\n"
-    "      --crc-skips-headers  leave the PE headers out of the check, so tools that\n"
-    "                           change them later (checksum, signing) do not break it\n"
-    "      --no-stub-crc        no check of the program at all\n"
-    "\n"
-    "  Folder input:\n"
-    "  -0 ... -9, --level N     deflate level: 0 stores, 9 packs best (default)\n"
-    "      --threads N          deflate on N threads (default: the cores, at most 8);\n"
-    "                           the output is the same for any N\n"
-    "      --mtime TIME         every entry gets this time: seconds since 1970 or\n"
-    "                           YYYY-MM-DD[THH:MM[:SS]] (UTC)\n"
-    "      --codepage N         convert UTF-8 names and the texts to Windows code\n"
-    "                           page N (1252, 437, 932 ...); refuses what N lacks\n"
-    "      --follow-links       pack files that symbolic links outside the folder\n"
-    "                           point to (refused otherwise)\n"
-    "      --exclude PATTERN    leave out what PATTERN matches, as tar does: a\n"
-    "                           shell pattern (* ? [..]) on the path inside the\n"
-    "                           folder or any tail of it (\".git\", \"*.o\",\n"
-    "                           \"docs/draft*\"); ending in \"/\": folders only;\n"
-    "                           may be given more than once\n"
-    "  Times are stored in UTC, so a build is the same in every time zone;\n"
-    "  SOURCE_DATE_EPOCH (seconds since 1970) clamps later times to itself.\n"
-    "\n"
-    "  Spanned sets (docs/builder.md: putting a set on disks):\n"
-    "      --span SIZE          spread the program over disks of SIZE bytes each\n"
-    "                           (1440k, 1.44M = 1440k, 100M, or bytes): -o DIR/NAME.EXE\n"
-    "                           writes DIR/NAME.disk1/, NAME.disk2/, ...; each disk\n"
-    "                           must carry the label printed for it (PKBACK# 001...)\n"
-    "      --span-volumes V     exe (default): every disk holds NAME.EXE; zip: disk 1\n"
-    "                           holds NAME.EXE and NAME.ZIP, later disks NAME.ZIP\n"
-    "\n"
-    "  -q, --quiet              no summary line, no progress\n"
-    "  -v, --verbose            list the entries as they are written\n"
-    "      --progress           progress also when stderr is not a terminal (a CI\n"
-    "                           log): a plain line every 5 s and one per step\n"
-    "  -h, --help               this text\n"
-    "      --version            the version\n"
+// After the option rows of build's help.
+static const char BUILD_TAIL[] =
     "\n"
     "Where it runs: --arch 32, the default, on every Windows from 95 to 11,\n"
     "32-bit and 64-bit; --arch 64 on 64-bit Windows (XP x64 to 11). Under\n"
@@ -153,19 +86,42 @@ static const char RUNNING[] =
     "    cannot be written, a disk that is full.\n"
     "A build with --auto names the first three in a note.\n";
 
-static const std::string USAGE = std::string(COMMANDS_USAGE) + BUILD_OPTIONS + RUNNING;
-static const std::string BUILD_USAGE = std::string(BUILD_HEAD) + BUILD_OPTIONS + RUNNING;
+// The option rows of a help text, made from the command's table, so that
+// the parser and its help list the same options: "  -x, --name VALUE" and
+// the description from column 28 on, or on the next line when the left
+// column is wider. Rows without `apply` are headings and notes, printed as
+// they stand; an option without a long name is a spelling another row shows
+// (-0 ... -9). Every long option gets its row, so none is left out of --help.
+static std::string OptionRows(const std::vector<CommandOption>& table) {
+  const size_t column = 27;
+  std::string out;
+  for (const CommandOption& o : table) {
+    if (!o.apply) {
+      out += o.help;
+      continue;
+    }
+    if (!o.name) continue;
+    std::string left = o.shown ? o.shown : std::string(o.letter ? "  -" + std::string(1, o.letter) + ", " : "      ") +
+                                               o.name + (o.value ? std::string(" ") + o.value : "");
+    left += left.size() < column ? std::string(column - left.size(), ' ') : "\n" + std::string(column, ' ');
+    if (!o.help) out += left.substr(0, left.find_last_not_of(" \n") + 1) + "\n";
+    for (const char* line = o.help ? o.help : ""; *line;) {
+      const char* end = std::strchr(line, '\n');
+      size_t length = end ? static_cast<size_t>(end - line) : std::strlen(line);
+      out += (line == o.help ? left : std::string(column, ' ')) + std::string(line, length) + "\n";
+      line += length + (end ? 1 : 0);
+    }
+  }
+  return out + "  -h, --help               this text\n"
+               "      --version            the version\n";
+}
 
-static const char INSPECT_USAGE[] =
+static const char INSPECT_HEAD[] =
     "Usage: ombrex-sfx inspect FILE.exe\n"
     "\n"
     "Shows a self-extractor's settings, repeats the checks the program makes at\n"
     "start-up and lists the entries as the program will read them.\n"
-    "\n"
-    "  -h, --help               this text\n"
-    "      --version            the version\n"
-    "\n"
-    "Exit status: 0 intact, 1 damaged or not a self-extractor, 2 bad usage.\n";
+    "\n";
 
 // The command being run ("" before one is known): usage errors point to its
 // own help.
@@ -344,9 +300,10 @@ static bool ParseTime(const std::string& text, int64_t& seconds) {
   return true;
 }
 
-// --codepage N, of build, test and extract.
-static CommandOption CodepageOption(int& codepage) {
-  return {"--codepage", 0, "N", [&codepage](const std::string& v, std::string& error) {
+// --codepage N, of build, test and extract (each with its own description).
+static CommandOption CodepageOption(int& codepage, const char* help) {
+  return {"--codepage", 0, "N",
+          [&codepage](const std::string& v, std::string& error) {
             uint64_t page = 0;
             std::string converted, problem;
             if (!Unsigned(v, 65535, page) || page == 0)
@@ -358,43 +315,70 @@ static CommandOption CodepageOption(int& codepage) {
               error = "--codepage " + v + ": " + problem;
             codepage = static_cast<int>(page);
             return error.empty();
-          }};
+          },
+          help};
 }
 
+// A heading or a note between the option rows of a help text.
+static CommandOption HelpNote(const char* text) { return CommandOption{nullptr, 0, nullptr, nullptr, text}; }
+
 static std::vector<CommandOption> BuildOptionTable(BuildOptions& o, bool& buttonsGiven) {
-  auto flag = [&o](const char* name, uint32_t bit) {
-    return CommandOption{name, 0, nullptr, [&o, bit](const std::string&, std::string&) {
+  auto flag = [&o](const char* name, uint32_t bit, const char* help) {
+    return CommandOption{name, 0, nullptr,
+                         [&o, bit](const std::string&, std::string&) {
                            o.flags |= bit;
                            return true;
-                         }};
+                         },
+                         help};
   };
-  auto text = [](const char* name, std::string& field, std::function<void()> also = nullptr) {
-    return CommandOption{name, 0, "TEXT", [&field, also](const std::string& v, std::string&) {
+  auto text = [](const char* name, const char* value, std::string& field, const char* help,
+                 std::function<void()> also = nullptr) {
+    return CommandOption{name, 0, value,
+                         [&field, also](const std::string& v, std::string&) {
                            field = v;
                            if (also) also();
                            return true;
-                         }};
+                         },
+                         help};
   };
   std::vector<CommandOption> table = {
-      {"--output", 'o', "FILE", [&o](const std::string& v, std::string& error) {
+      {"--output", 'o', "FILE",
+       [&o](const std::string& v, std::string& error) {
          if (v.empty()) error = "--output needs a file name";
          o.output = v;
          return !v.empty();
-       }},
-      {"--stub", 0, "FILE", [&o](const std::string& v, std::string&) {
-         o.stubFile = v;
-         return true;
-       }},
-      {"--arch", 0, "32|64", [&o](const std::string& v, std::string& error) {
+       },
+       "the self-extractor to write (required); \"-\" writes\n"
+       "to standard output when that is not a terminal"},
+      {"--arch", 0, "32|64",
+       [&o](const std::string& v, std::string& error) {
          if (v != "32" && v != "64") error = "--arch takes 32 or 64, not " + Quoted(v);
          o.arch = v == "64" ? 64 : 32;
          return error.empty();
-       }},
-      text("--default-folder", o.texts.defaultFolder),
-      text("--caption", o.texts.caption, [&o] { o.flags |= SFX_CUSTOM_CAPTION; }),
-      text("--prompt", o.texts.startupPrompt),
-      text("--info", o.texts.infoText),
-      {"--prompt-buttons", 0, "ok|yesno|okcancel", [&o, &buttonsGiven](const std::string& v, std::string& error) {
+       },
+       "built-in stub: 32-bit (default) or 64-bit; see\n"
+       "\"Where it runs\" below"},
+      {"--stub", 0, "FILE",
+       [&o](const std::string& v, std::string&) {
+         o.stubFile = v;
+         return true;
+       },
+       "use this stub executable instead of a built-in one"},
+      HelpNote("\n  What the user sees:\n"),
+      text("--default-folder", "DIR", o.texts.defaultFolder,
+           "the proposed \"Unzip To Folder\" (at most 260 bytes);\n"
+           "\".\" is the program's own folder; empty or absent:\n"
+           "a temporary folder"),
+      text("--caption", "TEXT", o.texts.caption, "caption of the start-up prompt (at most 64 bytes)",
+           [&o] { o.flags |= SFX_CUSTOM_CAPTION; }),
+      flag("--caption-as-title", SFX_CAPTION_AS_TITLE,
+           "also the main window's title (\"Setup\" without\n"
+           "--caption)"),
+      text("--prompt", "TEXT", o.texts.startupPrompt,
+           "a question shown before anything else (at most 513\n"
+           "bytes)"),
+      {"--prompt-buttons", 0, "ok|yesno|okcancel",
+       [&o, &buttonsGiven](const std::string& v, std::string& error) {
          buttonsGiven = true;
          o.flags &= ~static_cast<uint32_t>(SFX_PROMPT_CHOICE | SFX_PROMPT_OKCANCEL);
          if (v == "yesno") {
@@ -405,51 +389,107 @@ static std::vector<CommandOption> BuildOptionTable(BuildOptions& o, bool& button
            error = "--prompt-buttons takes ok, yesno or okcancel, not " + Quoted(v);
          }
          return error.empty();
-       }},
-      flag("--auto", SFX_AUTO_UNZIP),
-      flag("--overwrite", SFX_OVERWRITE),
-      flag("--caption-as-title", SFX_CAPTION_AS_TITLE),
-      flag("--ask-password", SFX_ASK_PASSWORD),
-      flag("--crc-skips-headers", SFX_CRC_SKIPS_HEADERS),
-      {"--no-stub-crc", 0, nullptr, [&o](const std::string&, std::string&) { return o.noStubCrc = true; }},
-      {"--quiet", 'q', nullptr, [&o](const std::string&, std::string&) { return o.quiet = true; }},
-      {"--verbose", 'v', nullptr, [&o](const std::string&, std::string&) { return o.verbose = true; }},
-      {"--level", 0, "0-9", [&o](const std::string& v, std::string& error) {
+       },
+       "its buttons (default ok); No and Cancel end the\n"
+       "program"},
+      text("--info", "TEXT", o.texts.infoText,
+           "the text that running the program with -info shows\n"
+           "(at most 511 bytes)"),
+      HelpNote("  The four texts together take at most 1256 bytes with a terminator each.\n"
+               "  They are stored as given, in the Windows (ANSI) code page the users run,\n"
+               "  unless --codepage converts them.\n"
+               "\n"
+               "  How it behaves:\n"),
+      flag("--auto", SFX_AUTO_UNZIP,
+           "unzip without waiting for the user (the program's\n"
+           "/NOAUTO switch still stops this)"),
+      flag("--overwrite", SFX_OVERWRITE,
+           "overwrite existing files without asking (the\n"
+           "check box starts checked)"),
+      flag("--ask-password", SFX_ASK_PASSWORD,
+           "ask for the password before unzipping; set\n"
+           "automatically when the archive has encrypted entries"),
+      HelpNote("\n  Integrity check of the program itself at start-up:\n"),
+      flag("--crc-skips-headers", SFX_CRC_SKIPS_HEADERS,
+           "leave the PE headers out of the check, so tools that\n"
+           "change them later (checksum, signing) do not break it"),
+      {"--no-stub-crc", 0, nullptr, [&o](const std::string&, std::string&) { return o.noStubCrc = true; },
+       "no check of the program at all"},
+      HelpNote("\n  Folder input:\n"),
+      {"--level", 0, "0-9",
+       [&o](const std::string& v, std::string& error) {
          uint64_t level = 0;
          if (!Unsigned(v, 9, level)) error = "--level takes 0 to 9, not " + Quoted(v);
          o.level = static_cast<int>(level);
          return error.empty();
-       }},
-      {"--threads", 0, "N", [&o](const std::string& v, std::string& error) {
+       },
+       "deflate level: 0 stores, 9 packs best (default)", "  -0 ... -9, --level N"},
+      {"--threads", 0, "N",
+       [&o](const std::string& v, std::string& error) {
          uint64_t threads = 0;
          if (!Unsigned(v, THREADS_MAX, threads) || threads == 0)
            error = "--threads takes 1 to " + std::to_string(THREADS_MAX) + ", not " + Quoted(v);
          o.threads = static_cast<int>(threads);
          return error.empty();
-       }},
-      {"--mtime", 0, "TIME", [&o](const std::string& v, std::string& error) {
+       },
+       "deflate on N threads (default: the cores, at most 8);\n"
+       "the output is the same for any N"},
+      {"--mtime", 0, "TIME",
+       [&o](const std::string& v, std::string& error) {
          if (!ParseTime(v, o.mtime))
            error = "--mtime takes seconds since 1970 or YYYY-MM-DD[THH:MM[:SS]], not " + Quoted(v);
          return error.empty();
-       }},
-      CodepageOption(o.codepage),
-      {"--follow-links", 0, nullptr, [&o](const std::string&, std::string&) { return o.followLinks = true; }},
-      {"--exclude", 0, "PATTERN", [&o](const std::string& v, std::string& error) {
+       },
+       "every entry gets this time: seconds since 1970 or\n"
+       "YYYY-MM-DD[THH:MM[:SS]] (UTC)"},
+      CodepageOption(o.codepage,
+                     "convert UTF-8 names and the texts to Windows code\n"
+                     "page N (1252, 437, 932 ...); refuses what N lacks"),
+      {"--follow-links", 0, nullptr, [&o](const std::string&, std::string&) { return o.followLinks = true; },
+       "pack files that symbolic links outside the folder\n"
+       "point to (refused otherwise)"},
+      {"--exclude", 0, "PATTERN",
+       [&o](const std::string& v, std::string& error) {
          if (v.empty()) error = "--exclude needs a pattern";
          o.exclude.push_back(v);
          return error.empty();
-       }},
-      {"--progress", 0, nullptr, [](const std::string&, std::string&) { return ProgressLines = true; }},
-      {"--span", 0, "SIZE", [&o](const std::string& v, std::string& error) {
+       },
+       "leave out what PATTERN matches, as tar does: a\n"
+       "shell pattern (* ? [..]) on the path inside the\n"
+       "folder or any tail of it (\".git\", \"*.o\",\n"
+       "\"docs/draft*\"); ending in \"/\": folders only;\n"
+       "may be given more than once"},
+      HelpNote("  Times are stored in UTC, so a build is the same in every time zone;\n"
+               "  SOURCE_DATE_EPOCH (seconds since 1970) clamps later times to itself.\n"
+               "\n"
+               "  Spanned sets (docs/builder.md: putting a set on disks):\n"),
+      {"--span", 0, "SIZE",
+       [&o](const std::string& v, std::string& error) {
          if (!ParseSpanSize(v, o.spanSize)) error = FailureText;
          return error.empty();
-       }},
-      {"--span-volumes", 0, "exe|zip", [&o](const std::string& v, std::string& error) {
+       },
+       "spread the program over disks of SIZE bytes each\n"
+       "(1440k, 1.44M = 1440k, 100M, or bytes): -o DIR/NAME.EXE\n"
+       "writes DIR/NAME.disk1/, NAME.disk2/, ...; each disk\n"
+       "must carry the label printed for it (PKBACK# 001...)"},
+      {"--span-volumes", 0, "exe|zip",
+       [&o](const std::string& v, std::string& error) {
          if (v != "exe" && v != "zip") error = "--span-volumes takes exe or zip, not " + Quoted(v);
          o.spanZipVolumes = v == "zip";
          return error.empty();
-       }},
+       },
+       "exe (default): every disk holds NAME.EXE; zip: disk 1\n"
+       "holds NAME.EXE and NAME.ZIP, later disks NAME.ZIP"},
+      HelpNote("\n"),
+      {"--quiet", 'q', nullptr, [&o](const std::string&, std::string&) { return o.quiet = true; },
+       "no summary line, no progress"},
+      {"--verbose", 'v', nullptr, [&o](const std::string&, std::string&) { return o.verbose = true; },
+       "list the entries as they are written"},
+      {"--progress", 0, nullptr, [](const std::string&, std::string&) { return ProgressLines = true; },
+       "progress also when stderr is not a terminal (a CI\n"
+       "log): a plain line every 5 s and one per step"},
   };
+  // -0 ... -9: the --level row shows them.
   for (char digit = '0'; digit <= '9'; digit++) {
     table.push_back({nullptr, digit, nullptr, [&o, digit](const std::string&, std::string&) {
                        o.level = digit - '0';
@@ -457,6 +497,11 @@ static std::vector<CommandOption> BuildOptionTable(BuildOptions& o, bool& button
                      }});
   }
   return table;
+}
+
+// build's help: its option rows come from the table.
+static std::string BuildHelp(const std::vector<CommandOption>& table) {
+  return std::string(BUILD_HEAD) + OptionRows(table) + BUILD_TAIL + RUNNING;
 }
 
 // With --auto the packager means the run to need nobody: say which settings
@@ -474,7 +519,8 @@ static int BuildCommand(int argc, char** argv) {
   BuildOptions o;
   bool buttonsGiven = false;
   std::vector<std::string> inputs;
-  int status = ParseOptions(argc, argv, 2, BuildOptionTable(o, buttonsGiven), BUILD_USAGE.c_str(), inputs);
+  std::vector<CommandOption> table = BuildOptionTable(o, buttonsGiven);
+  int status = ParseOptions(argc, argv, 2, table, BuildHelp(table).c_str(), inputs);
   if (status >= 0) return status;
   if (o.output.empty()) return UsageError("build needs -o OUT.exe");
   if (inputs.size() != 1) return UsageError("build takes exactly one INPUT (a ZIP archive or a folder)");
@@ -496,7 +542,8 @@ static int BuildCommand(int argc, char** argv) {
 
 static int InspectCommand(int argc, char** argv) {
   std::vector<std::string> files;
-  int status = ParseOptions(argc, argv, 2, {}, INSPECT_USAGE, files);
+  std::string help = INSPECT_HEAD + OptionRows({}) + "\nExit status: 0 intact, 1 damaged or not a self-extractor, 2 bad usage.\n";
+  int status = ParseOptions(argc, argv, 2, {}, help.c_str(), files);
   if (status >= 0) return status;
   if (files.size() != 1) return UsageError("inspect takes exactly one FILE.exe");
   return InspectSelfExtractor(files[0]);
@@ -504,78 +551,73 @@ static int InspectCommand(int argc, char** argv) {
 
 // ---- test and extract -------------------------------------------------------
 
-static const char TEST_USAGE[] =
+static const char TEST_HEAD[] =
     "Usage: ombrex-sfx test [--password PW] [--codepage N] FILE.exe\n"
     "\n"
     "Makes the program's start-up checks and decodes every entry with the\n"
     "program's own code, comparing its CRC-32, like unzip -t; nothing is\n"
     "written. At the first failure it names the entry.\n"
-    "\n"
-    "      --password PW        the password of encrypted entries\n"
-    "      --codepage N         the Windows code page of the users (default 1252)\n"
-    "  -q, --quiet              no summary line\n"
-    "  -h, --help               this text\n"
-    "      --version            the version\n"
+    "\n";
+static const char TEST_TAIL[] =
     "\n"
     "Exit status: 0 every entry is intact, 1 a check or an entry failed, 2 bad\n"
     "usage.\n";
 
-static const char EXTRACT_USAGE[] =
+static const char EXTRACT_HEAD[] =
     "Usage: ombrex-sfx extract [-d DIR] [--overwrite] [--password PW] [--codepage N] FILE.exe\n"
     "\n"
     "Unpacks FILE.exe with the program's own code (start-up checks, names rule,\n"
     "decryption, inflate, CRC check, file times) into DIR, and nowhere else:\n"
     "symbolic links inside DIR are never followed, and a file replaces the name\n"
     "it lands on instead of writing through a link.\n"
-    "\n"
-    "  -d, --directory DIR      where to unpack (default: the current folder;\n"
-    "                           made when missing)\n"
-    "      --overwrite          replace files that exist; without it they are\n"
-    "                           left as they are and named (exit status 1); -o,\n"
-    "                           the old spelling, still works with a note (-o is\n"
-    "                           the output everywhere else)\n"
-    "      --password PW        the password of encrypted entries\n"
-    "      --codepage N         the Windows code page of the users (default\n"
-    "                           1252): names are written as a Windows of that\n"
-    "                           code page shows them, in UTF-8\n"
-    "  -q, --quiet              no summary line\n"
-    "  -h, --help               this text\n"
-    "      --version            the version\n"
+    "\n";
+static const char EXTRACT_TAIL[] =
     "\n"
     "Exit status: 0 every entry written, 1 a check or an entry failed or a file\n"
     "was left as it was, 2 bad usage.\n";
 
 static std::vector<CommandOption> UnpackOptionTable(UnpackOptions& o, bool extract) {
-  std::vector<CommandOption> table = {
-      {"--password", 0, "PW", [&o](const std::string& v, std::string&) {
-         o.password = v;
-         return o.hasPassword = true;
-       }},
-      {"--quiet", 'q', nullptr, [&o](const std::string&, std::string&) { return o.quiet = true; }},
-      CodepageOption(o.codepage),
-  };
+  std::vector<CommandOption> table;
   if (extract) {
-    table.push_back({"--directory", 'd', "DIR", [&o](const std::string& v, std::string&) {
+    table.push_back({"--directory", 'd', "DIR",
+                     [&o](const std::string& v, std::string&) {
                        o.folder = v;
                        return true;
-                     }});
-    table.push_back({"--overwrite", 0, nullptr, [&o](const std::string&, std::string&) {
-                       return o.overwrite = true;
-                     }});
+                     },
+                     "where to unpack (default: the current folder;\n"
+                     "made when missing)"});
+    table.push_back({"--overwrite", 0, nullptr, [&o](const std::string&, std::string&) { return o.overwrite = true; },
+                     "replace files that exist; without it they are\n"
+                     "left as they are and named (exit status 1); -o,\n"
+                     "the old spelling, still works with a note (-o is\n"
+                     "the output everywhere else)"});
     // The first spelling, as unzip has it; elsewhere -o names the output.
     table.push_back({nullptr, 'o', nullptr, [&o](const std::string&, std::string&) {
                        Note("extract -o is the old spelling of --overwrite (-o names the output in build)");
                        return o.overwrite = true;
                      }});
   }
+  table.push_back({"--password", 0, "PW",
+                   [&o](const std::string& v, std::string&) {
+                     o.password = v;
+                     return o.hasPassword = true;
+                   },
+                   "the password of encrypted entries"});
+  table.push_back(CodepageOption(o.codepage, extract ? "the Windows code page of the users (default\n"
+                                                       "1252): names are written as a Windows of that\n"
+                                                       "code page shows them, in UTF-8"
+                                                     : "the Windows code page of the users (default 1252)"));
+  table.push_back({"--quiet", 'q', nullptr, [&o](const std::string&, std::string&) { return o.quiet = true; },
+                   "no summary line"});
   return table;
 }
 
 static int UnpackCommand(int argc, char** argv, bool extract) {
   UnpackOptions o;
   std::vector<std::string> files;
-  int status = ParseOptions(argc, argv, 2, UnpackOptionTable(o, extract), extract ? EXTRACT_USAGE : TEST_USAGE,
-                            files);
+  std::vector<CommandOption> table = UnpackOptionTable(o, extract);
+  std::string help = extract ? EXTRACT_HEAD + OptionRows(table) + EXTRACT_TAIL : TEST_HEAD + OptionRows(table) + TEST_TAIL;
+  int status = ParseOptions(argc, argv, 2, table, help.c_str(), files);
   if (status >= 0) return status;
   if (files.size() != 1) return UsageError(std::string(argv[1]) + " takes exactly one FILE.exe");
   o.file = files[0];
@@ -655,6 +697,9 @@ static int NoCommand(int argc, char** argv) {
   return UsageError("unknown command " + Quoted(first) + " (commands: build, inspect, test, extract)");
 }
 
+// The overview: the commands, then build's options.
+static std::string Usage() { return COMMANDS_USAGE + OptionRows(OptionsOf("build")) + BUILD_TAIL + RUNNING; }
+
 int RunCommandLine(int argc, char** argv) {
   std::string command = argc > 1 ? argv[1] : "";
   for (const Command& c : COMMANDS) {
@@ -663,7 +708,7 @@ int RunCommandLine(int argc, char** argv) {
       return c.run(argc, argv);
     }
   }
-  if (command == "help") return PrintText(USAGE);
+  if (command == "help") return PrintText(Usage());
   // Without a command only --help and --version mean anything; --version
   // wins, as it does after a command.
   bool help = false, version = false;
@@ -673,6 +718,6 @@ int RunCommandLine(int argc, char** argv) {
     version = version || arg == "--version";
   }
   if (version) return PrintVersion();
-  if (help) return PrintText(USAGE);
+  if (help) return PrintText(Usage());
   return NoCommand(argc, argv);
 }
