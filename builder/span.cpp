@@ -147,12 +147,6 @@ static bool PlanVolumes(const ZipArchive& archive, uint64_t first, uint64_t firs
   return true;
 }
 
-static std::string DiskLabel(size_t disk) {
-  char label[32];
-  std::snprintf(label, sizeof label, "PKBACK# %03zu", disk);
-  return label;
-}
-
 static bool WriteVolume(const std::string& path, const uint8_t* data, size_t size) {
   OutputFile out;
   if (!PrepareOutput(path, out) || !OpenOutput(out)) return false;

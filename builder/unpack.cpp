@@ -9,6 +9,11 @@
 // (HOST_WRITES_DISCARDED); extract makes DIR the current directory and
 // writes below it only, never through a symbolic link (HOST_WRITES_CONFINED).
 // The message boxes of the program become the printed messages.
+//
+// A spanned set is read from the folders the builder wrote, FILE being
+// DIR/NAME.disk1/NAME.EXE: each folder DIR/NAME.diskN/ is a disk, put in
+// drive S: with the label "PKBACK# 00N" when the program asks for it, so the
+// program checks every disk by its label as it does on Windows.
 #include "unpack.h"
 
 #include <errno.h>
@@ -38,6 +43,8 @@ struct UnpackRun {
   const UnpackOptions* options;
   bool extracting;                      // extract, not test
   std::vector<std::string> leftAsTheyWere;  // files that existed (extract without -o)
+  std::vector<std::string> disks;       // a spanned set's disk folders, disk 1 first
+  unsigned long missingDisk;            // the disk asked for that has no folder, or 0
 };
 UnpackRun Run;
 // Where the builder's check of a finished file gathers what test would
@@ -89,9 +96,27 @@ std::string PrintedText(const HostBox& box) {
   return text;
 }
 
+// Puts disk n of the set in the archive drive.
+void InsertDisk(size_t disk) {
+  HostMapDrive(ARCHIVE_DRIVE, Run.disks[disk - 1]);
+  HostSetVolumeLabel(ARCHIVE_DRIVE, DiskLabel(disk).c_str());
+}
+
 // The overwrite question is answered No without -o: the file is left as
-// it was and named at the end. Every other box is a message (OK).
+// it was and named at the end. A request for another disk is met with the
+// disk's folder, or cancelled when there is none. Every other box is a
+// message (OK).
 int AnswerBox(const HostBox& box) {
+  if (box.message == MSG_INSERT_DISK) {
+    unsigned long disk = strtoul(box.args[0].c_str(), nullptr, 10);
+    if (disk < 1 || disk > Run.disks.size()) {
+      Run.missingDisk = disk;
+      return IDCANCEL;
+    }
+    InsertDisk(disk);
+    return IDOK;
+  }
+  if (box.message == MSG_WRONG_DISK) return IDABORT;
   if (box.message != MSG_OVERWRITE_QUESTION) return IDOK;
   Run.leftAsTheyWere.push_back(HostFormOf(DisplayPath));
   return IDNO;
@@ -166,8 +191,26 @@ bool LoadHeader(FILE* file) {
   return false;
 }
 
+// The disk folders of a spanned set whose program is folder/NAME.EXE:
+// folder is DIR/NAME.disk1, and DIR/NAME.disk2 and on follow while they
+// exist. False with a message printed.
+bool FindDisks(const std::filesystem::path& folder) {
+  std::string first = folder.filename().string();
+  const std::string suffix = ".disk1";
+  if (first.size() <= suffix.size() || first.compare(first.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    Complain("a spanned set is read from the disk folders the builder wrote: give DIR/NAME.disk1/NAME.EXE");
+    return false;
+  }
+  std::string stem = first.substr(0, first.size() - 1);
+  std::error_code ec;
+  for (size_t disk = 1; std::filesystem::is_directory(folder.parent_path() / (stem + std::to_string(disk)), ec); disk++)
+    Run.disks.push_back((folder.parent_path() / (stem + std::to_string(disk))).string());
+  return true;
+}
+
 // Finds the header and maps the file's folder as the archive drive, so
-// that OwnPath ("S:\NAME") opens it. False with a message printed.
+// that OwnPath ("S:\NAME") opens it; for a spanned set, disk 1 is in the
+// drive. False with a message printed.
 bool PrepareOwnFile() {
   const std::string& file = Run.options->file;
   char* real = realpath(file.c_str(), nullptr);
@@ -183,12 +226,13 @@ bool PrepareOwnFile() {
   std::string name = path.filename().string();
   if (!found) {
     Complain(f ? "not a self-extractor (no configuration header)" : strerror(errno));
-  } else if (SfxHeader().flags & SFX_SPANNED) {
-    Complain("a spanned set: its volumes cannot be read here");
   } else if (name.find('\\') != std::string::npos || name.size() + 3 >= sizeof OwnPath) {
     Complain("the file name must be shorter than 258 bytes and hold no backslash");
-  } else {
-    HostMapDrive(ARCHIVE_DRIVE, path.parent_path().string());
+  } else if (!(SfxHeader().flags & SFX_SPANNED) || FindDisks(path.parent_path())) {
+    if (Run.disks.empty())
+      HostMapDrive(ARCHIVE_DRIVE, path.parent_path().string());
+    else
+      InsertDisk(1);
     FormatText(OwnPath, sizeof OwnPath, "%c:\\%s", ARCHIVE_DRIVE, name.c_str());
     return true;
   }
@@ -238,7 +282,7 @@ int RunProgramCode() {
 }
 
 int Unpack(const UnpackOptions& options, bool extracting) {
-  Run = UnpackRun{&options, extracting, {}};
+  Run = UnpackRun{&options, extracting, {}, {}, 0};
   HostRecordReads = false;
   HostBoxAnswerer = AnswerBox;
   if (!PrepareOwnFile()) return 1;
@@ -256,6 +300,11 @@ int Unpack(const UnpackOptions& options, bool extracting) {
   int status = 0;
   if (code == -1) {
     Complain("refused at start-up: " + (HostBoxes.empty() ? "" : PrintedText(HostBoxes.back())));
+    status = 1;
+  } else if (Run.missingDisk) {
+    std::string folder = Run.disks.empty() ? "" : Run.disks[0];
+    folder = folder.substr(0, folder.size() - 1) + std::to_string(Run.missingDisk);
+    Complain("disk " + std::to_string(Run.missingDisk) + " of the set is missing (no folder " + folder + "/)");
     status = 1;
   } else if (code != 0) {
     status = ReportRunFailure();
@@ -277,6 +326,12 @@ int Unpack(const UnpackOptions& options, bool extracting) {
 }
 
 }  // namespace
+
+std::string DiskLabel(size_t disk) {
+  char label[32];
+  std::snprintf(label, sizeof label, "PKBACK# %03zu", disk);
+  return label;
+}
 
 int TestSelfExtractor(const UnpackOptions& options) { return Unpack(options, false); }
 int ExtractSelfExtractor(const UnpackOptions& options) { return Unpack(options, true); }

@@ -22,6 +22,7 @@ struct UnpackOptions {
 // Both return the exit status: 0 when every entry was read (and, for
 // extract, written), 1 when the file is damaged, an entry fails or a file
 // was left as it was.
+// A spanned set is read from its disk folders: FILE is DIR/NAME.disk1/NAME.EXE.
 int TestSelfExtractor(const UnpackOptions& options);
 int ExtractSelfExtractor(const UnpackOptions& options);
 // test run quietly over a finished self-extractor, for the build: false
@@ -31,3 +32,6 @@ bool SelfExtractorPassesTest(const std::string& file, int codepage, std::string&
 // The code page the program's own code (name rule, folder walker) takes
 // names in when the builder runs it: the packager's --codepage, else 1252.
 void SetProgramCodePage(int codepage);
+
+// The volume label of disk n of a spanned set: "PKBACK# 001" and on.
+std::string DiskLabel(size_t disk);

@@ -144,6 +144,32 @@ TEST_P(SpanTest, VolumesJoinToTheArchiveAndNoRecordIsCut) {
   EXPECT_NE(inspected.output.find(std::to_string(disks) + " disks, volume files NAME" + (exe ? ".EXE" : ".ZIP")),
             std::string::npos)
       << inspected.output;
+
+  // test and extract read the set from its disk folders, each disk checked
+  // by its label as the program checks it, and unpack the tree as it was.
+  std::string program = dir / "out/SETUP.disk1/SETUP.EXE";
+  std::vector<std::string> password;
+  if (std::string(c.zipOptions).find("-P secret") != std::string::npos) password = {"--password", "secret"};
+  auto run = [&](std::vector<std::string> argv) {
+    argv.insert(argv.begin() + 2, password.begin(), password.end());
+    return RunProgram(argv);
+  };
+  RunResult tested = run({Builder(), "test", program});
+  EXPECT_EQ(tested.status, 0) << tested.output;
+  EXPECT_NE(tested.output.find("OK: start-up checks pass, CRC-32 agrees for "), std::string::npos) << tested.output;
+  RunResult extracted = run({Builder(), "extract", "-d", dir / "x", program});
+  EXPECT_EQ(extracted.status, 0) << extracted.output;
+  for (const std::string& name : TREE_FILES)
+    EXPECT_TRUE(ReadBytes(dir / ("x/" + name)) == ReadBytes(dir / ("src/" + name))) << name;
+
+  // Without its last disk the set is refused, naming the disk's folder.
+  std::string last = "out/SETUP.disk" + std::to_string(disks);
+  fs::rename(dir / last, dir / "elsewhere");
+  RunResult short1 = run({Builder(), "test", program});
+  EXPECT_EQ(short1.status, 1) << short1.output;
+  EXPECT_NE(short1.output.find("disk " + std::to_string(disks) + " of the set is missing (no folder "),
+            std::string::npos)
+      << short1.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Builder, SpanTest, testing::ValuesIn(SPAN_CASES),
