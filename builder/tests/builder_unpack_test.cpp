@@ -50,6 +50,36 @@ static EntrySpot FindEntry(const Sfx& sfx, const std::string& name) {
   return {};
 }
 
+// Whether a password gets past the 12-byte encryption header of the first
+// entry. zip draws the header at random, and its one check byte lets one
+// wrong password in 256 through (the data then fail instead); the check
+// byte is either the CRC's high byte or, for a streamed entry, the time's.
+static bool PasswordPassesCheckByte(const Sfx& sfx, const std::string& password) {
+  uint32_t table[256];
+  for (uint32_t n = 0; n < 256; n++) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  uint32_t keys[3] = {0x12345678, 0x23456789, 0x34567890};
+  auto update = [&](uint8_t plain) {
+    keys[0] = (keys[0] >> 8) ^ table[(keys[0] ^ plain) & 0xFF];
+    keys[1] = (keys[1] + (keys[0] & 0xFF)) * 134775813u + 1;
+    keys[2] = (keys[2] >> 8) ^ table[(keys[2] ^ (keys[1] >> 24)) & 0xFF];
+  };
+  for (char ch : password) update((uint8_t)ch);
+  const Bytes& f = sfx.file;
+  size_t at = sfx.zipOffset;
+  size_t data = at + 30 + Le16(f, at + 26) + Le16(f, at + 28);
+  uint8_t plain = 0;
+  for (size_t i = 0; i < 12; i++) {
+    uint32_t t = (keys[2] & 0xFFFF) | 2;
+    plain = (uint8_t)(f[data + i] ^ (((t * (t ^ 1)) & 0xFFFF) >> 8));
+    update(plain);
+  }
+  return plain == (uint8_t)(Le32(f, at + 14) >> 24) || plain == (uint8_t)(Le16(f, at + 10) >> 8);
+}
+
 struct TestCase {
   const char* label;
   const char* password;  // of the archive; "" for none
@@ -109,6 +139,17 @@ TEST_P(TestCommand, ReportsTheFirstFailureWithItsEntry) {
   std::string out = BuildZipSample(dir, c.password);
   Sfx sfx;
   ASSERT_TRUE(ReadSfx(out, sfx));
+  // A wrong password is to be reported as such: a sample whose random header
+  // happens to let it through is made again.
+  if (*c.password) EXPECT_TRUE(PasswordPassesCheckByte(sfx, c.password)) << "the archive's own password";
+  auto given = std::find(c.options.begin(), c.options.end(), "--password");
+  for (int tries = 0; *c.password && given != c.options.end() && given[1] != c.password &&
+                      PasswordPassesCheckByte(sfx, given[1]) && tries < 20;
+       tries++) {
+    fs::remove(dir / "in.zip");   // zip would keep the entries it has
+    out = BuildZipSample(dir, c.password);
+    ASSERT_TRUE(ReadSfx(out, sfx));
+  }
   c.spoil(sfx);
   WriteBytes(out, sfx.file);
   std::vector<std::string> argv = {Builder(), "test"};
