@@ -9,7 +9,8 @@
 #include <set>
 #include <string>
 
-#include "builder.h"
+#include "build/build.h"
+#include "zip/zip.h"
 #include "extract/names.h"
 #include "extract/records.h"
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "builder.h"
+#include "layout/layout.h"
 
 const char PAYLOAD_SECTION[9] = "_ombrex_";
 

@@ -12,7 +12,8 @@
 // decoded without the password; their data are taken as they are.
 #include <zlib.h>
 
-#include "builder.h"
+#include "build/build.h"
+#include "zip/zip.h"
 #include "extract/records.h"
 
 enum : size_t { CHECK_CHUNK = 1 << 18 };

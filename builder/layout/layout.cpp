@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "builder.h"
+#include "layout/layout.h"
 #include "container/container.h"
 
 const size_t HEADER_SIZE = sizeof(SfxHeaderRecord);

@@ -22,7 +22,7 @@
 #include <sched.h>
 #include <zlib.h>
 
-#include "builder.h"
+#include "folder/folder.h"
 
 static_assert(PACK_WINDOW == 1 << 15, "deflate's window is 32 KiB (windowBits 15)");
 static_assert(PACK_CHUNK >= PACK_WINDOW, "a chunk's dictionary is taken from the chunk before it alone");

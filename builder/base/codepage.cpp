@@ -6,7 +6,7 @@
 
 #include <iconv.h>
 
-#include "builder.h"
+#include "base/base.h"
 
 const char CODEPAGE_ADVICE[] =
     "Give --codepage N with the code page the users run (1252 Western Europe, 1251 Cyrillic, 437 DOS, "

@@ -24,7 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "builder.h"
+#include "output/output.h"
 
 enum { MAX_LINK_HOPS = 40 };
 

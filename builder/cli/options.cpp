@@ -12,7 +12,11 @@
 
 #include <sys/stat.h>
 
-#include "builder.h"
+#include "cli/cli.h"
+#include "build/build.h"
+#include "folder/folder.h"
+#include "span/span.h"
+#include "unpack/unpack.h"
 #include "container/container.h"
 
 #ifndef OMBREX_VERSION

@@ -8,7 +8,7 @@
 
 #include <zlib.h>
 
-#include "builder.h"
+#include "base/base.h"
 
 std::string FailureText;
 

@@ -13,7 +13,8 @@
 
 #include <unistd.h>
 
-#include "builder.h"
+#include "build/build.h"
+#include "output/output.h"
 
 FILE* Report = stdout;
 bool ProgressLines = false;

@@ -26,9 +26,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "builder.h"
+#include "build/build.h"
+#include "span/span.h"
+#include "unpack/unpack.h"
 #include "container/container.h"
-#include "zip_format.h"
+#include "zip/zip_format.h"
 
 enum : uint32_t {
   MAX_DISKS = 999,   // "PKBACK# 999" still fits the 11 characters of a FAT label

@@ -1,13 +1,13 @@
-// The test and extract commands (unpack.cpp). This header stays free of the
-// program's own headers: unpack.cpp includes those, and builder.h declares
-// names (Crc32, OutputFile) that the program uses for other things.
+// The commands that read a finished self-extractor: test and extract
+// (unpack.cpp) and inspect (inspect.cpp). This header stays free of the
+// program's own headers: unpack.cpp includes those, and base/base.h declares
+// names (Crc32) that the program uses for other things.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// A count with its noun: "1 entry", "2 entries" (bytes.cpp).
-std::string Counted(uint64_t count, const char* one, const char* many);
+#include "base/counted.h"
 
 struct UnpackOptions {
   std::string file;            // the self-extractor
@@ -32,6 +32,10 @@ bool SelfExtractorPassesTest(const std::string& file, int codepage, std::string&
 // The code page the program's own code (name rule, folder walker) takes
 // names in when the builder runs it: the packager's --codepage, else 1252.
 void SetProgramCodePage(int codepage);
+
+// Prints the container's fields and checks; returns the exit status:
+// 0 intact, 1 damaged or not a self-extractor.
+int InspectSelfExtractor(const std::string& path);
 
 // The volume label of disk n of a spanned set: "PKBACK# 001" and on.
 std::string DiskLabel(size_t disk);

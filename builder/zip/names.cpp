@@ -3,7 +3,8 @@
 // stub reads, and names that Windows would take for one another.
 #include <map>
 
-#include "builder.h"
+#include "build/build.h"
+#include "zip/zip.h"
 #include "extract/names.h"
 #include "extract/records.h"
 

@@ -12,7 +12,10 @@
 
 #include <sys/stat.h>
 
-#include "builder.h"
+#include "build/build.h"
+#include "folder/folder.h"
+#include "span/span.h"
+#include "unpack/unpack.h"
 #include "container/container.h"
 
 // The header's field offsets are those of SfxHeaderRecord; the stub finds

@@ -20,9 +20,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "builder.h"
+#include "zip/zip.h"
 #include "extract/names.h"
-#include "zip_format.h"
+#include "zip/zip_format.h"
 
 enum : uint32_t {
   EXTRA_ZIP64 = 0x0001,

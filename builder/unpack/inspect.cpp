@@ -4,9 +4,10 @@
 // headers front to back from zipOffset, never the central directory.
 #include <cstring>
 
-#include "builder.h"
+#include "layout/layout.h"
+#include "unpack/unpack.h"
 #include "container/container.h"
-#include "zip_format.h"
+#include "zip/zip_format.h"
 
 struct Inspection {
   const Bytes* file;

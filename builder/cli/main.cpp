@@ -1,4 +1,4 @@
 // ombrex-sfx: the self-extractor builder's entry point.
-#include "builder.h"
+#include "cli/cli.h"
 
 int main(int argc, char** argv) { return RunCommandLine(argc, argv); }

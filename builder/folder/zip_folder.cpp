@@ -23,8 +23,9 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
-#include "builder.h"
-#include "zip_format.h"
+#include "build/build.h"
+#include "folder/folder.h"
+#include "zip/zip_format.h"
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "builder.h"
-#include "zip_format.h"
+#include "build/build.h"
+#include "zip/zip.h"
+#include "zip/zip_format.h"
 
 // The fixed part of a record, its signature in place, then appended whole.
 template <size_t N>

@@ -14,7 +14,7 @@
 // DIR/NAME.disk1/NAME.EXE: each folder DIR/NAME.diskN/ is a disk, put in
 // drive S: with the label "PKBACK# 00N" when the program asks for it, so the
 // program checks every disk by its label as it does on Windows.
-#include "unpack.h"
+#include "unpack/unpack.h"
 
 #include <errno.h>
 #include <stdlib.h>

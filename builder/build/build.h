@@ -1,0 +1,67 @@
+// The build command: its options, the stub, and the program image that a
+// single self-extractor and a spanned set's first disk share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/base.h"
+#include "layout/layout.h"
+#include "output/output.h"
+#include "zip/zip.h"
+
+struct BuildOptions {
+  std::string input, output, stubFile;
+  int arch = 32;                // 32 or 64: which built-in stub
+  SfxTexts texts;
+  uint32_t flags = 0;
+  bool noStubCrc = false;
+  bool quiet = false;           // no summary, no progress
+  bool verbose = false;         // list the entries
+  // Folder input.
+  int level = 9;                // deflate level, 0 stores
+  int threads = 0;              // deflating threads, 0: DefaultThreads()
+  int64_t mtime = -1;           // every entry's time (seconds since 1970), or -1
+  int codepage = 0;             // Windows code page for names and texts, 0: as given
+  bool followLinks = false;     // pack what links outside the folder point to
+  std::vector<std::string> exclude;  // --exclude: shell patterns of paths left out
+  // Spanned sets.
+  uint64_t spanSize = 0;        // --span: bytes per disk; 0 makes one file
+  bool spanZipVolumes = false;  // --span-volumes zip
+};
+bool BuildSelfExtractor(const BuildOptions& options);
+
+// Pieces of a build that the spanned set shares (build.cpp): the texts, the
+// stub and the archive, its entries' data readable from `data`.
+struct BuildStart {
+  Bytes stub, strings;
+  PeImage pe;
+  size_t headerAt = 0;
+  InputFile data;
+  ZipArchive archive;
+  uint32_t flags = 0;   // the options' flags and what the archive asks for
+};
+bool StartBuild(const BuildOptions& options, const OutputFile& out, BuildStart& start);
+void NoteArchive(const ZipArchive& archive);
+struct ProgramFields {
+  uint32_t endRecordOffset = 0, flags = 0;
+  uint16_t diskCount = 0;
+};
+uint64_t ProgramZipOffset(const BuildStart& start);
+// The whole file's size with archiveSize bytes from zipOffset on, padded.
+uint64_t ProgramFileSize(const BuildStart& start, uint64_t archiveSize);
+// The program up to zipOffset, for archiveSize archive bytes after it: the
+// stub padded, the payload section, the strings, the header filled and sealed.
+bool MakeProgram(const BuildOptions& options, const BuildStart& start, uint64_t archiveSize,
+                 const ProgramFields& fields, Bytes& image);
+// The stubs built into the program (generated at build time); size 0 when
+// this ombrex-sfx was built without them.
+struct EmbeddedStub {
+  const uint8_t* data;
+  size_t size;
+};
+extern const EmbeddedStub EMBEDDED_STUB_I686, EMBEDDED_STUB_X86_64;
+// The stub image for the options: the --stub file or the built-in one.
+bool LoadStub(const BuildOptions& options, Bytes& stub);

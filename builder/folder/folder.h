@@ -1,0 +1,60 @@
+// Zipping a folder into the spool, its files deflated on several threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "base/base.h"
+#include "output/output.h"
+#include "zip/zip.h"
+
+struct BuildOptions;
+
+// ---- the folder zipper (zip_folder.cpp) ---------------------------------------
+
+// Zips a folder into `spool` (an open, empty file), entry data only;
+// `archive` describes the entries and where their data lie in the spool.
+bool ZipFolder(const BuildOptions& options, const OutputFile& out, FILE* spool, ZipArchive& archive);
+
+// Days from 1970-01-01 to a date of the Gregorian calendar.
+int64_t DaysFromCivil(int year, int month, int day);
+
+// ---- deflate on several threads (deflate_jobs.cpp) ----------------------------
+
+// One step of zipping a folder, taken in entry order: a folder entry, a file
+// copied as it is, or a chunk of a file to deflate. A file's chunks start
+// every PACK_CHUNK bytes; each is deflated primed with the 32 KiB before it,
+// so their outputs in order make the file's deflate stream whatever thread
+// made each.
+enum : size_t { PACK_CHUNK = 128 << 10, PACK_WINDOW = 32 << 10 };
+enum { DEFAULT_THREADS_MAX = 8, THREADS_MAX = 32 };
+struct PackJob {
+  enum Kind { FOLDER, STORE, CHUNK } kind = FOLDER;
+  size_t item = 0;              // which file or folder, in entry order
+  bool first = false, last = false;  // the file's first and last chunk
+  Bytes in;                     // `dictionary` bytes before the chunk, then its `size` bytes
+  size_t dictionary = 0, size = 0;
+  Bytes out;                    // `packed` bytes of deflate stream
+  size_t packed = 0;
+  uint32_t crc = 0;             // of the chunk
+  std::string failure;          // why it could not be deflated
+};
+// The cores, at most DEFAULT_THREADS_MAX.
+int DefaultThreads();
+// Starts `threads` workers deflating at `level`; with one thread, jobs are
+// deflated by the caller as they are queued.
+bool PackStart(int level, int threads);
+// The slot for the next job, or null while every slot is in flight (retire
+// the oldest first). Filling it and PackQueue() queue the job.
+PackJob* PackFree();
+void PackQueue();
+// True when every queued job was retired.
+bool PackIdle();
+// The oldest job not retired, once it is done; PackRetire() frees its slot.
+PackJob& PackOldest();
+void PackRetire();
+// Stops and joins the workers, dropping jobs still queued.
+void PackStop();
+
