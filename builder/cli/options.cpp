@@ -57,10 +57,11 @@ static const char BUILD_TAIL[] =
     "(docs/testing.md).\n"
     "\n"
     "Entries the self-extractor cannot read are refused with the entry's name:\n"
-    "methods other than stored and deflated, ZIP64, names over 200 bytes, names\n"
-    "that would land outside the target folder or name a Windows device, and\n"
-    "entries whose data do not match their sizes or CRC. Streamed entries (data\n"
-    "descriptors) are rewritten so it can read them.\n"
+    "methods other than stored and deflated, entries of 4 GiB or more, names\n"
+    "over 200 bytes, names that would land outside the target folder or name a\n"
+    "Windows device, symbolic links, and entries whose data do not match their\n"
+    "sizes or CRC. Streamed entries (data descriptors) and the ZIP64 records of\n"
+    "small archives are rewritten so it can read them.\n"
     "\n"
     "Exit status: 0 success, 1 refused or failed (nothing written), 2 bad usage.\n";
 

@@ -204,6 +204,12 @@ static const ArchiveCase BAD_ARCHIVES[] = {
     {"lzma", [](const std::string& p) { PythonZip(p, "a.txt", "data", "ZIP_LZMA"); }, "compression method 14"},
     {"folder_with_data", [](const std::string& p) { PythonZip(p, "dir/", "data", "ZIP_STORED"); },
      "folder entry that holds data"},
+    // zip -y stores the link itself (its target's path, mode S_IFLNK), which
+    // unzip makes a link of and the program would write as a file.
+    {"symbolic_link", [](const std::string& p) {
+       Shell("mkdir '" + p + ".src' && cd '" + p + ".src' && printf x > a.txt && ln -s a.txt link.txt && "
+             "zip -q -y '" + p + "' a.txt link.txt && rm -rf '" + p + ".src'");
+     }, "entry \"link.txt\": a symbolic link"},
     // An entry of 4.5 GB as its ZIP64 fields give it (the data is not
     // looked at): refused for its size, as a folder's file would be.
     {"zip64_entry_of_4_5_gb", [](const std::string& p) {

@@ -121,6 +121,16 @@ static bool ConvertNames(ZipArchive& archive, int codepage) {
   return true;
 }
 
+// A Unix tool stores a link (zip -y, bsdtar by default) as an entry whose
+// data are the target's path and whose Unix mode, in the upper half of the
+// external attributes, is S_IFLNK. unzip and bsdtar make a link of it; the
+// program, which knows no modes, would write a file of that text.
+static bool IsSymbolicLink(const ZipEntry& e) {
+  unsigned system = e.versionMadeBy >> 8;
+  uint32_t mode = e.externalAttributes >> 16;
+  return (system == SYSTEM_UNIX || system == SYSTEM_MACOS) && (mode & 0170000) == 0120000;
+}
+
 // What to tell a packager whose archive uses a method the stub lacks.
 static std::string MethodProblem(uint16_t method) {
   static const std::pair<uint16_t, const char*> NAMES[] = {{9, "Deflate64"}, {12, "bzip2"}, {14, "LZMA"},
@@ -199,6 +209,10 @@ static bool ReadEntry(InputFile& in, uint64_t base, uint64_t centralStart, const
   e.utf8Name = Utf8Name(e, flags, centralExtra, extraLength);
 
   if (method != 0 && method != 8) return EntryFail(e.name, MethodProblem(method));
+  if (IsSymbolicLink(e))
+    return EntryFail(e.name, "a symbolic link, which the self-extractor would write as a small file holding the "
+                             "link's target; re-create the archive with the files the links lead to (zip without "
+                             "-y, bsdtar -L)");
   if (flags & (FLAG_STRONG_ENCRYPTION | FLAG_MASKED_HEADERS))
     return EntryFail(e.name, "strong encryption; the self-extractor reads traditional ZIP encryption only: "
                              "re-create the archive with traditional encryption (zip -e)");
