@@ -1,7 +1,15 @@
 // The command line: every command's table of options, the parser that reads
 // any of them, and the help text made from them.
+//
+// A new option is one row in its command's table (build_command.cpp,
+// unpack_commands.cpp): its names, its value, what it does to the options
+// and its line of --help, from which the parser and the help text both read.
+// The manual page (ombrex-sfx.1.in) describes each option at more length in
+// a paragraph of its OPTIONS section, which builder-tests holds to the
+// tables. A new command is one row in COMMANDS (commands.cpp).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,5 +42,46 @@ int UsageError(const std::string& message);
 // Prints text on stdout; 0, or 2 when it could not be written (a full disk,
 // a closed pipe).
 int PrintText(const std::string& text);
+
+// Prints "ombrex-sfx VERSION"; the status as PrintText's.
+int PrintVersion();
+
+// The help rows of a table: "  -x, --name VALUE" and its description; rows
+// without `apply` as they stand; -h and --version last.
+std::string OptionRows(const std::vector<CommandOption>& table);
+// A heading or a note between the option rows of a help text.
+CommandOption HelpNote(const char* text);
+// "Usage: ombrex-sfx SYNOPSIS", the command's row in COMMANDS, a blank line,
+// then `intro`.
+std::string HelpHead(const char* intro);
+
+// The row of a long option ("--name") or a letter; null when none has it.
+const CommandOption* FindLong(const std::vector<CommandOption>& options, const std::string& name);
+const CommandOption* FindLetter(const std::vector<CommandOption>& options, char letter);
+// Letters to add, drop or change to turn a into b.
+size_t EditDistance(const std::string& a, const std::string& b);
+
+// Values more than one command takes: a decimal number up to `max`, and
+// --codepage N with the command's own description.
+bool Unsigned(const std::string& text, uint64_t max, uint64_t& value);
+CommandOption CodepageOption(int& codepage, const char* help);
+
+// The command being run ("" before one is known): usage errors and help
+// point to its own help.
+extern std::string CommandName;
+
+// The commands: each runs from argv[2] on and returns the exit status; its
+// table alone (the values set go nowhere) serves suggestions.
+int BuildCommand(int argc, char** argv);
+int InspectCommand(int argc, char** argv);
+int TestCommand(int argc, char** argv);
+int ExtractCommand(int argc, char** argv);
+std::vector<CommandOption> BuildOptionRows();
+std::vector<CommandOption> InspectOptionRows();
+std::vector<CommandOption> TestOptionRows();
+std::vector<CommandOption> ExtractOptionRows();
+// build's option rows, the notes after them and how the program runs: its
+// help after the head, and the overview after the commands.
+std::string BuildHelpBody(const std::vector<CommandOption>& table);
 
 int RunCommandLine(int argc, char** argv);

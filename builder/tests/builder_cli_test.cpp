@@ -4,6 +4,7 @@
 // it, and a pointer to the command's own help.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <set>
@@ -235,11 +236,28 @@ static std::set<std::string> ManOptions(const std::string& path) {
   return names;
 }
 
+// The commands the overview names in its usage lines ("       ombrex-sfx
+// NAME ..."), so that a new command is checked without a change here.
+static std::vector<std::string> OverviewCommands() {
+  RunResult overview = RunProgram({Builder(), "--help"});
+  std::vector<std::string> commands;
+  std::istringstream lines(overview.output);
+  for (std::string line; std::getline(lines, line) && !line.empty();) {
+    std::istringstream words(line.substr(line.find("ombrex-sfx ") + 11));
+    std::string name;
+    if (words >> name && name[0] != '-') commands.push_back(name);
+  }
+  return commands;
+}
+
 // Each command takes every option its help lists, and the man page lists
 // the same options as the commands' help texts together.
 TEST(Cli, HelpParserAndManPageAgreeOnTheOptions) {
+  std::vector<std::string> commands = OverviewCommands();
+  for (const char* known : {"build", "inspect", "test", "extract"})
+    EXPECT_NE(std::find(commands.begin(), commands.end(), known), commands.end()) << known;
   std::set<std::string> helped;
-  for (const char* command : {"build", "inspect", "test", "extract"}) {
+  for (const std::string& command : commands) {
     RunResult help = RunProgram({Builder(), command, "--help"});
     ASSERT_EQ(help.status, 0) << help.output;
     std::set<std::string> names = HelpOptions(help.output);
