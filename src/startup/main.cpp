@@ -67,8 +67,9 @@ static void LoadShellEntryPoints() {
       (ShGetPathFromIdListProc)(void*)GetProcAddress(Shell32Module, "SHGetPathFromIDList");
 }
 
-// Steps 10.1 to 10.10: open the own file and prepare the container. Every
-// failure here returns to the start-up recovery point.
+// Opens the own file and prepares the container: signatures, CRC table,
+// stub check, buffers, catalogue, the first disk of a spanned set, the
+// strings. Every failure here returns to the start-up recovery point.
 void OpenContainer() {
   AssembleSignatures();
   BuildCrcTable();
@@ -90,7 +91,7 @@ void OpenContainer() {
   if (!SpannedSet && SfxHeader().endRecordOffset != 0) ProbeEndRecord();
 }
 
-// Steps 11 to 19: checks and questions. False when the program is to end
+// The checks and questions after the container is open. False when the program is to end
 // without the dialog (the box, if any, has been shown).
 static bool DecideRunMode(char* tail) {
   if (!CheckEntryPoint()) {
