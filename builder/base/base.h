@@ -59,8 +59,7 @@ size_t FindRecordSignature(const uint8_t* data, size_t size);
 std::string SignatureName(const uint8_t* at);
 
 bool ReadWholeFile(const std::string& path, Bytes& out);
-// "a folder", "a character device", "a FIFO (named pipe)" ... for messages
-// (output.cpp).
+// "a folder", "a character device", "a FIFO (named pipe)" ... for messages.
 std::string FileKindName(mode_t mode);
 // Eight upper-case hex digits.
 std::string Hex32(uint32_t value);

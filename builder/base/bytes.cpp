@@ -157,6 +157,15 @@ bool ReadWholeFile(const std::string& path, Bytes& out) {
   return true;
 }
 
+std::string FileKindName(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
 bool OpenInput(const std::string& path, InputFile& in) {
   CloseInput(in);
   in.path = path;

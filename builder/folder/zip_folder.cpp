@@ -204,7 +204,7 @@ static bool StoreFile(const FolderItem& item, FILE* spool, Bytes& buffer, ZipEnt
   if (!ok) return false;
   e.crc = crc;
   e.uncompressedSize = e.compressedSize = static_cast<uint32_t>(read);
-  e.method = 0;
+  e.method = METHOD_STORED;
   return true;
 }
 
@@ -268,7 +268,7 @@ static bool WriteJob(Packing& p, const PackJob& job) {
     p.written += job.packed;
     ProgressAdvance(job.size, false);
     if (!job.last) return true;
-    e.method = 8;
+    e.method = METHOD_DEFLATED;
     e.uncompressedSize = static_cast<uint32_t>(p.read);
     e.compressedSize = static_cast<uint32_t>(p.written);
     if (p.written >= p.read) {

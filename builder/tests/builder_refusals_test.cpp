@@ -181,6 +181,59 @@ TEST(Names, UTF8NamesAreBuiltWithAWarning) {
   EXPECT_EQ(r.output.find("UTF-8"), std::string::npos) << r.output;
 }
 
+// Info-ZIP's Unicode path field (0x7075: version 1, the CRC-32 of the name
+// field, the name in UTF-8) gives the name of an entry whose name field is
+// in another code page; it counts only while its CRC matches that field.
+TEST(Names, AUnicodePathFieldGivesTheNameWhenItsCrcMatches) {
+  struct Case {
+    const char* label;
+    const char* field;   // Python: the field's data after its id and length
+    std::vector<std::string> options;
+    std::string name;    // as stored in the self-extractor
+    bool noted;          // the note that names --codepage
+  };
+  const Case cases[] = {
+      {"converted", "b'\\x01' + crc + utf8", {"--codepage", "1252"}, "caf\xE9.txt", false},
+      {"noted", "b'\\x01' + crc + utf8", {}, "caf\x82.txt", true},
+      {"wrong CRC", "b'\\x01' + bytes(4) + utf8", {"--codepage", "1252"}, "caf\x82.txt", false},
+      {"other version", "b'\\x02' + crc + utf8", {"--codepage", "1252"}, "caf\x82.txt", false},
+      {"no name", "b'\\x01' + crc", {"--codepage", "1252"}, "caf\x82.txt", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    // The name field holds "caf\x82.txt", the DOS code page's "café.txt";
+    // zipfile writes names as ASCII or UTF-8, so a placeholder is replaced.
+    std::string script = std::string(
+        "import struct, sys, zipfile, zlib\n"
+        "raw = b'caf\\x82.txt'\n"
+        "utf8 = 'caf\\u00e9.txt'.encode()\n"
+        "crc = struct.pack('<I', zlib.crc32(raw))\n"
+        "data = ") + c.field + "\n"
+        "info = zipfile.ZipInfo('N' * len(raw))\n"
+        "info.extra = struct.pack('<HH', 0x7075, len(data)) + data\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as z: z.writestr(info, b'data')\n"
+        "zip = open(sys.argv[1], 'rb').read().replace(b'N' * len(raw), raw)\n"
+        "open(sys.argv[1], 'wb').write(zip)\n";
+    ASSERT_EQ(RunProgram({PYTHON3, "-c", script, dir / "in.zip"}).status, 0) << c.label;
+    std::vector<std::string> argv = {Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "out.exe"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.push_back(dir / "in.zip");
+    RunResult r = RunProgram(argv);
+    ASSERT_EQ(r.status, 0) << c.label << ": " << r.output;
+    EXPECT_EQ(r.output.find("Give --codepage N") != std::string::npos, c.noted) << c.label << ": " << r.output;
+    Sfx sfx;
+    ASSERT_TRUE(ReadSfx(dir / "out.exe", sfx)) << c.label;
+    StubWalk walk = WalkLikeStub(sfx);
+    EXPECT_EQ(walk.error, "") << c.label;
+    EXPECT_EQ(walk.names, std::vector<std::string>{c.name}) << c.label;
+    // A converted name leaves no field behind that names it otherwise; a
+    // field that was not used stays as it came.
+    std::string archive(sfx.file.begin() + sfx.zipOffset, sfx.file.end());
+    bool converted = c.name != "caf\x82.txt";
+    EXPECT_EQ(archive.find("up") == std::string::npos, converted) << c.label;
+  }
+}
+
 TEST(Names, TwoHundredBytesAreReadAndTwoHundredAndOneRefused) {
   TempDir dir;
   PythonZip(dir / "ok.zip", std::string(196, 'n') + ".txt");

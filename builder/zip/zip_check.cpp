@@ -14,6 +14,7 @@
 
 #include "build/build.h"
 #include "zip/zip.h"
+#include "zip/zip_format.h"
 #include "extract/records.h"
 
 enum : size_t { CHECK_CHUNK = 1 << 18 };
@@ -105,7 +106,7 @@ bool CheckEntries(InputFile& in, const ZipArchive& archive, const BuildOptions& 
       ProgressAdvance(e.compressedSize, true);
       continue;
     }
-    ok = e.method == 0 ? CheckStored(in, e, packed) : CheckDeflated(in, e, packed, window);
+    ok = e.method == METHOD_STORED ? CheckStored(in, e, packed) : CheckDeflated(in, e, packed, window);
     if (!ok) break;
     ProgressAdvance(0, true);
   }

@@ -76,6 +76,16 @@ enum : uint32_t {
   ZIP64_END_CENTRAL_SIZE = 40,
   ZIP64_END_CENTRAL_OFFSET = 48,
 
+  // An extra field is a list of fields, each a 2-byte id and a 2-byte length
+  // followed by that many bytes of data; offsets count from the field's id.
+  EXTRA_HEADER_SIZE = 4,
+  EXTRA_ID = 0,
+  EXTRA_LENGTH = 2,
+
+  // The compression methods the self-extractor reads.
+  METHOD_STORED = 0,
+  METHOD_DEFLATED = 8,
+
   // The 12 bytes in front of a traditionally encrypted entry's data.
   ENCRYPTION_HEADER_SIZE = 12,
   // A spanned set's stream starts with the marker "PK\7\8" alone.
@@ -101,4 +111,4 @@ static_assert(CENTRAL_LOCAL_OFFSET == SIGNATURE_SIZE + offsetof(CentralHeaderRec
               "central local offset");
 static_assert(END_SIZE == SIGNATURE_SIZE + sizeof(EndRecordRecord), "end record");
 static_assert(END_COMMENT_LENGTH == SIGNATURE_SIZE + offsetof(EndRecordRecord, commentLength), "end comment length");
-static_assert(DESCRIPTOR_SIZE == DATA_DESCRIPTOR_SIZE, "data descriptor");
+static_assert(DESCRIPTOR_SIZE == static_cast<uint32_t>(DATA_DESCRIPTOR_SIZE), "data descriptor");

@@ -26,7 +26,10 @@
 
 enum : uint32_t {
   EXTRA_ZIP64 = 0x0001,
-  EXTRA_UNICODE_PATH = 0x7075,  // version 1, CRC-32 of the name field, the name in UTF-8
+  EXTRA_UNICODE_PATH = 0x7075,  // version 1, CRC-32 of the name field, the name in UTF-8:
+  UNICODE_PATH_VERSION = 0,     // offsets in the field's data
+  UNICODE_PATH_CRC = 1,
+  UNICODE_PATH_NAME = 5,
   SYSTEM_UNIX = 3,              // of "version made by": names are the bytes the system had,
   SYSTEM_MACOS = 19,            // nowadays UTF-8
   FLAG_STRONG_ENCRYPTION = 0x0040,
@@ -45,7 +48,7 @@ static bool FindEndRecord(InputFile& in, Bytes& tail, uint64_t& tailAt, uint64_t
   tail.resize(static_cast<size_t>(in.size - tailAt));
   if (!ReadAt(in, tailAt, tail.data(), tail.size())) return false;
   for (size_t p = tail.size() - END_SIZE + 1; p-- > 0;) {
-    if (std::memcmp(tail.data() + p, END_SIGNATURE, 4) == 0 &&
+    if (std::memcmp(tail.data() + p, END_SIGNATURE, SIGNATURE_SIZE) == 0 &&
         p + END_SIZE + Get16(tail.data() + p + END_COMMENT_LENGTH) <= tail.size()) {
       at = tailAt + p;
       return true;
@@ -54,20 +57,28 @@ static bool FindEndRecord(InputFile& in, Bytes& tail, uint64_t& tailAt, uint64_t
   return Fail("not a ZIP archive, or a truncated one (no end-of-central-directory record)");
 }
 
-// Extra fields are a list of (id, length, data); the fields of one id are
-// removed.
+// The field of an extra field list that starts at `at`, when a whole one
+// does: its id, where its data start and their length.
+static bool ExtraFieldAt(const uint8_t* extra, size_t size, size_t at, uint16_t& id, const uint8_t*& data,
+                         uint16_t& length) {
+  if (at + EXTRA_HEADER_SIZE > size) return false;
+  id = Get16(extra + at + EXTRA_ID);
+  length = Get16(extra + at + EXTRA_LENGTH);
+  data = extra + at + EXTRA_HEADER_SIZE;
+  return at + EXTRA_HEADER_SIZE + length <= size;
+}
+
+// The fields of one id removed from an extra field list.
 static void WithoutExtra(const uint8_t* extra, size_t size, uint16_t without, Bytes& out, bool& had) {
   out.clear();
   had = false;
   size_t at = 0;
-  while (at + 4 <= size) {
-    uint16_t id = Get16(extra + at), length = Get16(extra + at + 2);
-    if (at + 4 + length > size) break;
+  uint16_t id = 0, length = 0;
+  for (const uint8_t* data = nullptr; ExtraFieldAt(extra, size, at, id, data, length); at += EXTRA_HEADER_SIZE + length) {
     if (id == without)
       had = true;
     else
-      out.insert(out.end(), extra + at, extra + at + 4 + length);
-    at += 4 + length;
+      out.insert(out.end(), extra + at, data + length);
   }
   // A malformed tail is kept as it is: the stub skips the extra field whole.
   out.insert(out.end(), extra + at, extra + size);
@@ -83,16 +94,14 @@ static void WithoutZip64(const uint8_t* extra, size_t size, Bytes& out, bool& ha
 // was made on a system that names files in UTF-8 and is valid UTF-8 (zip on
 // Linux stores "café.txt" so, without the flag).
 static std::string Utf8Name(const ZipEntry& e, uint16_t flags, const uint8_t* extra, size_t size) {
-  for (size_t at = 0; at + 4 <= size;) {
-    uint16_t id = Get16(extra + at), length = Get16(extra + at + 2);
-    if (at + 4 + length > size) break;
-    const uint8_t* data = extra + at + 4;
-    if (id == EXTRA_UNICODE_PATH && length > 5 && data[0] == 1 &&
-        Get32(data + 1) == Crc32(reinterpret_cast<const uint8_t*>(e.name.data()), e.name.size())) {
-      std::string name(reinterpret_cast<const char*>(data + 5), length - 5u);
+  uint16_t id = 0, length = 0;
+  const uint8_t* data = nullptr;
+  for (size_t at = 0; ExtraFieldAt(extra, size, at, id, data, length); at += EXTRA_HEADER_SIZE + length) {
+    if (id == EXTRA_UNICODE_PATH && length > UNICODE_PATH_NAME && data[UNICODE_PATH_VERSION] == 1 &&
+        Get32(data + UNICODE_PATH_CRC) == Crc32(reinterpret_cast<const uint8_t*>(e.name.data()), e.name.size())) {
+      std::string name(reinterpret_cast<const char*>(data + UNICODE_PATH_NAME), length - UNICODE_PATH_NAME);
       if (IsUtf8Beyond7Bit(name)) return name;
     }
-    at += 4 + length;
   }
   unsigned system = e.versionMadeBy >> 8;
   bool utf8 = (flags & FLAG_UTF8_NAME) || system == SYSTEM_UNIX || system == SYSTEM_MACOS;
@@ -156,19 +165,17 @@ static bool Zip64Values(const uint8_t* extra, size_t size, uint64_t& uncompresse
   bool wantSize = uncompressed == UINT32_MAX, wantPacked = compressed == UINT32_MAX;
   bool wantOffset = offset && *offset == UINT32_MAX;
   if (!wantSize && !wantPacked && !wantOffset) return true;
-  for (size_t at = 0; at + 4 <= size;) {
-    uint16_t id = Get16(extra + at), length = Get16(extra + at + 2);
-    if (at + 4 + length > size) break;
+  uint16_t id = 0, length = 0;
+  const uint8_t* value = nullptr;
+  for (size_t at = 0; ExtraFieldAt(extra, size, at, id, value, length); at += EXTRA_HEADER_SIZE + length) {
     if (id == EXTRA_ZIP64) {
       size_t needed = 8 * ((wantSize ? 1 : 0) + (wantPacked ? 1 : 0) + (wantOffset ? 1 : 0));
       if (length < needed) return false;
-      const uint8_t* value = extra + at + 4;
       if (wantSize) uncompressed = Get64(value), value += 8;
       if (wantPacked) compressed = Get64(value), value += 8;
       if (wantOffset) *offset = Get64(value);
       return true;
     }
-    at += 4 + length;
   }
   return false;
 }
@@ -208,7 +215,7 @@ static bool ReadEntry(InputFile& in, uint64_t base, uint64_t centralStart, const
   e.externalAttributes = Get32(&c[CENTRAL_EXTERNAL_ATTRIBUTES]);
   e.utf8Name = Utf8Name(e, flags, centralExtra, extraLength);
 
-  if (method != 0 && method != 8) return EntryFail(e.name, MethodProblem(method));
+  if (method != METHOD_STORED && method != METHOD_DEFLATED) return EntryFail(e.name, MethodProblem(method));
   if (IsSymbolicLink(e))
     return EntryFail(e.name, "a symbolic link, which the self-extractor would write as a small file holding the "
                              "link's target; re-create the archive with the files the links lead to (zip without "
@@ -220,7 +227,7 @@ static bool ReadEntry(InputFile& in, uint64_t base, uint64_t centralStart, const
   // The local header, which is what the stub reads.
   uint64_t local = base + localOffset;
   uint8_t l[LOCAL_SIZE];
-  if (local + LOCAL_SIZE > centralStart || !ReadAt(in, local, l, LOCAL_SIZE) || std::memcmp(l, LOCAL_SIGNATURE, 4) != 0)
+  if (local + LOCAL_SIZE > centralStart || !ReadAt(in, local, l, LOCAL_SIZE) || std::memcmp(l, LOCAL_SIGNATURE, SIGNATURE_SIZE) != 0)
     return EntryFail(e.name, "local header missing at the offset the central directory gives");
   uint16_t localFlags = Get16(l + LOCAL_FLAGS);
   uint16_t localNameLength = Get16(l + LOCAL_NAME_LENGTH), localExtraLength = Get16(l + LOCAL_EXTRA_LENGTH);
@@ -291,10 +298,10 @@ bool ReadArchive(InputFile& in, ZipArchive& archive, int codepage) {
   uint64_t centralEnd = end;
   uint8_t locator[ZIP64_LOCATOR_SIZE] = {};
   if (end >= ZIP64_LOCATOR_SIZE + ZIP64_END_SIZE && ReadAt(in, end - ZIP64_LOCATOR_SIZE, locator, sizeof locator) &&
-      std::memcmp(locator, ZIP64_LOCATOR_SIGNATURE, 4) == 0) {
+      std::memcmp(locator, ZIP64_LOCATOR_SIGNATURE, SIGNATURE_SIZE) == 0) {
     uint8_t z[ZIP64_END_SIZE];
     centralEnd = end - ZIP64_LOCATOR_SIZE - ZIP64_END_SIZE;
-    if (!ReadAt(in, centralEnd, z, sizeof z) || std::memcmp(z, ZIP64_END_SIGNATURE, 4) != 0)
+    if (!ReadAt(in, centralEnd, z, sizeof z) || std::memcmp(z, ZIP64_END_SIGNATURE, SIGNATURE_SIZE) != 0)
       return Fail("the ZIP64 end record is missing before its locator (damaged archive?)");
     thisDisk = Get32(z + ZIP64_END_THIS_DISK);
     centralDisk = Get32(z + ZIP64_END_CENTRAL_DISK);
@@ -326,7 +333,7 @@ bool ReadArchive(InputFile& in, ZipArchive& archive, int codepage) {
   uint64_t at = centralStart;
   for (uint64_t i = 0; i < total; i++) {
     c.resize(CENTRAL_SIZE);
-    if (at + CENTRAL_SIZE > centralEnd || !ReadAt(in, at, c.data(), CENTRAL_SIZE) || std::memcmp(c.data(), CENTRAL_SIGNATURE, 4) != 0)
+    if (at + CENTRAL_SIZE > centralEnd || !ReadAt(in, at, c.data(), CENTRAL_SIZE) || std::memcmp(c.data(), CENTRAL_SIGNATURE, SIGNATURE_SIZE) != 0)
       return Fail("central directory record " + std::to_string(i + 1) + " of " + std::to_string(total) +
                   " is missing or damaged");
     uint64_t length = CENTRAL_SIZE + static_cast<uint64_t>(Get16(&c[CENTRAL_NAME_LENGTH])) +

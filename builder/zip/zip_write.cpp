@@ -114,8 +114,8 @@ static bool CopyData(InputFile& in, uint64_t offset, uint64_t size, OutputFile& 
 }
 
 void ListEntry(const BuildOptions& options, const ZipEntry& e) {
-  std::string how = e.method == 0 ? "stored" : "deflated";
-  if (e.method == 8 && e.uncompressedSize > 0) {
+  std::string how = e.method == METHOD_STORED ? "stored" : "deflated";
+  if (e.method == METHOD_DEFLATED && e.uncompressedSize > 0) {
     uint64_t saved = 100 - (100ull * e.compressedSize + e.uncompressedSize - 1) / e.uncompressedSize;
     how += " " + std::to_string(e.compressedSize > e.uncompressedSize ? 0 : saved) + "%";
   }
