@@ -176,14 +176,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OutputSink.fill = 0;
   MemoryMode = 0;
   current = WrittenEntry();
-  ArchiveFile = _lopen("C:\\IN.EXE", OF_READ);
+  ArchiveFile = FileOpenToRead("C:\\IN.EXE", false);
   if (ArchiveFile == HFILE_ERROR) abort();
   HostFileObserver = Observe;
   int code = RunExtraction();
   HostFileObserver = 0;
   if (code == 0) CheckFinishedEntry();
   if (OutputFile != 0) abort();   // the run closes what it leaves behind
-  _lclose(ArchiveFile);
+  FileClose(ArchiveFile);
   ArchiveFile = 0;
   CheckDrive();
   return 0;

@@ -55,8 +55,8 @@ void CheckStubCrc() {
   HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size ? size : 1);
   BYTE* buf = handle ? (BYTE*)GlobalLock(handle) : nullptr;
   DWORD crc = 0;
-  bool intact = buf && size != 0 && _llseek(ArchiveFile, 0, FILE_BEGIN) == 0 &&
-                _lread(ArchiveFile, buf, size) == size && StubRegionCrc(buf, size, &crc) &&
+  bool intact = buf && size != 0 && FileSeek(ArchiveFile, 0, FILE_BEGIN) == 0 &&
+                FileRead(ArchiveFile, buf, size) == size && StubRegionCrc(buf, size, &crc) &&
                 crc == SfxHeader().stubCrc;
   if (buf) GlobalUnlock(handle);
   if (handle) GlobalFree(handle);
@@ -66,8 +66,8 @@ void CheckStubCrc() {
 void ProbeEndRecord() {
   DWORD offset = SfxHeader().endRecordOffset;
   BYTE signature[4];
-  if (_llseek(ArchiveFile, (LONG)offset, FILE_BEGIN) != (LONG)offset ||
-      _lread(ArchiveFile, signature, 4) != 4 || !SignatureIs(signature, SIG_END))
+  if (FileSeek(ArchiveFile, (LONG)offset, FILE_BEGIN) != (LONG)offset ||
+      FileRead(ArchiveFile, signature, 4) != 4 || !SignatureIs(signature, SIG_END))
     Report(MSG_DAMAGED);
 }
 
@@ -77,16 +77,16 @@ bool CheckEntryPoint() {
   BYTE* headers = (BYTE*)LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, NT_HEADERS);
   if (!headers) return false;
   bool match = false;
-  HFILE file = _lopen(OwnPath, OF_READ | OF_SHARE_DENY_NONE);
+  HFILE file = FileOpenToRead(OwnPath, true);
   if (file != HFILE_ERROR) {
     BYTE dos[DOS_HEADER];
-    if (_lread(file, dos, DOS_HEADER) == DOS_HEADER) {
+    if (FileRead(file, dos, DOS_HEADER) == DOS_HEADER) {
       LONG lfanew = (LONG)ReadLE32(dos + DOS_LFANEW);
-      match = _llseek(file, lfanew, FILE_BEGIN) == lfanew && lfanew >= 0 &&
-              _lread(file, headers, NT_HEADERS) == NT_HEADERS &&
+      match = FileSeek(file, lfanew, FILE_BEGIN) == lfanew && lfanew >= 0 &&
+              FileRead(file, headers, NT_HEADERS) == NT_HEADERS &&
               ReadLE32(headers + NT_ENTRY_POINT) == SfxHeader().expectedEntryPoint;
     }
-    _lclose(file);
+    FileClose(file);
   }
   LocalFree(headers);
   return match;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "container/messages.h"  // generated from messages.txt: enum MessageId
-#include "platform/win32.h"
+#include "platform/files.h"
 
 #pragma pack(push, 1)
 // 60 bytes inside the stub's initialised data; the builder finds it by its

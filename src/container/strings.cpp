@@ -26,10 +26,10 @@ void ReadSfxStrings() {
     ReportHeaderCorrupt();
   int length = (int)(h.zipOffset - h.stringsOffset);
   if (SpannedSet) OpenVolume(1, TRUE);
-  if (_llseek(ArchiveFile, (LONG)h.stringsOffset, FILE_BEGIN) != (LONG)h.stringsOffset)
+  if (FileSeek(ArchiveFile, (LONG)h.stringsOffset, FILE_BEGIN) != (LONG)h.stringsOffset)
     ReportHeaderCorrupt();
   char block[SFX_STRINGS_MAX];
-  if ((int)_lread(ArchiveFile, block, (UINT)length) != length) ReportHeaderCorrupt();
+  if ((int)FileRead(ArchiveFile, block, (UINT)length) != length) ReportHeaderCorrupt();
 
   const char* end = block + length;
   const char* p = TakeString(block, end, UnzipFolder, PATH_BUFFER);

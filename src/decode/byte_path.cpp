@@ -27,7 +27,7 @@ static UINT FinishShortRead(UINT request, UINT got) {
   if (got == 0) {
     // The old volume ended exactly at a block boundary: take the whole
     // request from the new one now, so this refill is not empty.
-    got = _lread(ArchiveFile, ByteSource.buffer, request);
+    got = FileRead(ArchiveFile, ByteSource.buffer, request);
     if (got == (UINT)HFILE_ERROR) ReportReadError(READ_ENTRY_DATA);
   }
   return got;
@@ -42,7 +42,7 @@ int RefillInput() {
     return 0;
   }
   UINT request = remaining < (DWORD)IO_BLOCK ? remaining : (UINT)IO_BLOCK;
-  UINT got = _lread(ArchiveFile, ByteSource.buffer, request);
+  UINT got = FileRead(ArchiveFile, ByteSource.buffer, request);
   if (got != request) got = FinishShortRead(request, got);
   LocalEntryHeader.compressedSize -= got;
   ByteSource.readPos = ByteSource.buffer;

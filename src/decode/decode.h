@@ -1,7 +1,7 @@
 // Data decoding: byte source and output sink, CRC-32, inflate, decryption.
 #pragma once
 
-#include "platform/win32.h"
+#include "platform/files.h"
 
 // CRC-32 of the ZIP format (reflected polynomial 0xEDB88320). The running
 // value carries no preset or complement of its own: callers set 0xFFFFFFFF,

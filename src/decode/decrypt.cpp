@@ -42,7 +42,7 @@ void DecryptInput(BYTE* bytes, int count) {
 int VerifyEntryPassword() {
   if (!Password) return 0;
   BYTE header[ENCRYPTION_HEADER];
-  if (_lread(ArchiveFile, header, ENCRYPTION_HEADER) != ENCRYPTION_HEADER)
+  if (FileRead(ArchiveFile, header, ENCRYPTION_HEADER) != ENCRYPTION_HEADER)
     ReportReadError(READ_ENCRYPTION_HEADER);
   // A size below the header's own is damage; counting down to 0 keeps the
   // byte source from reading on into the records behind the entry.

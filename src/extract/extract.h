@@ -2,7 +2,7 @@
 // entry output, target paths and spanned sets.
 #pragma once
 
-#include "platform/win32.h"
+#include "platform/files.h"
 #include "extract/records.h"
 #include "extract/names.h"
 
@@ -51,7 +51,6 @@ void CheckWrite(int written);
 void WriteSinkBlock();
 extern DWORD EntryBytesWritten;
 void SetEntryTime();
-BOOL SetFileTimes(HFILE file, WORD date, WORD time);
 enum { ENTRY_STATUS_BUFFER = 211 };   // "Unzipping " and a 200-byte name
 void FormatEntryStatus(char* text);   // text holds ENTRY_STATUS_BUFFER bytes
 void ShowEntryName();

@@ -13,21 +13,19 @@ DWORD EntryBytesWritten;
 
 void CreateOutputFile() {
   CopyText(DisplayPath, EntryPath, sizeof DisplayPath);
-  HFILE file = _lcreat(DisplayPath, 0);
+  HFILE file = FileCreate(DisplayPath, false);
   // A folder taken as present from an earlier entry may have been removed
   // since: it is made again, and the file tried once more.
-  if (file == HFILE_ERROR && RecheckFolders()) file = _lcreat(DisplayPath, 0);
+  if (file == HFILE_ERROR && RecheckFolders()) file = FileCreate(DisplayPath, false);
   if (file == HFILE_ERROR) Report(MSG_CANNOT_CREATE_FILE, DisplayPath);
   OutputFile = file;
 }
 
 bool CreateNewOutputFile() {
   CopyText(DisplayPath, EntryPath, sizeof DisplayPath);
-  HANDLE file = CreateFileA(DisplayPath, GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, 0, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, 0);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  OutputFile = (HFILE)(INT_PTR)file;
+  HFILE file = FileCreate(DisplayPath, true);
+  if (file == HFILE_ERROR) return false;
+  OutputFile = file;
   return true;
 }
 
@@ -57,7 +55,7 @@ static void ReportBadSize() { Report(MSG_BAD_SIZE, DisplayPath, LocalEntryHeader
 // The file has all the bytes it will get: time stamp, then close.
 static void FinishOutputFile() {
   SetEntryTime();
-  _lclose(OutputFile);
+  FileClose(OutputFile);
   OutputFile = 0;
 }
 
@@ -72,7 +70,7 @@ void WriteSinkBlock() {
   if (OutputSink.fill > 0) {
     CrcUpdate(OutputSink.buffer, (DWORD)OutputSink.fill);
     // CheckWrite compares the result with the fill, so the fill stays until then.
-    CheckWrite((int)_lwrite(OutputFile, (LPCSTR)OutputSink.buffer, (UINT)OutputSink.fill));
+    CheckWrite((int)FileWrite(OutputFile, OutputSink.buffer, (UINT)OutputSink.fill));
     EntryBytesWritten += (DWORD)OutputSink.fill;
   }
   if (tooLong) {
@@ -111,17 +109,8 @@ static WORD RepairDosDate(WORD date) {
   return (WORD)((date & 0xFE00) | (month << 5) | day);
 }
 
-BOOL SetFileTimes(HFILE file, WORD date, WORD time) {
-  // The DOS stamp is local time; the file system wants UTC. When either
-  // conversion fails the file keeps the times of its creation.
-  FILETIME local, utc;
-  if (DosDateTimeToFileTime(date, time, &local) && LocalFileTimeToFileTime(&local, &utc))
-    SetFileTime((HANDLE)(INT_PTR)file, &utc, &utc, &utc);
-  return TRUE;
-}
-
 void SetEntryTime() {
-  SetFileTimes(OutputFile, RepairDosDate(LocalEntryHeader.date),
+  FileStamp(OutputFile, RepairDosDate(LocalEntryHeader.date),
                RepairDosTime(LocalEntryHeader.time));
 }
 

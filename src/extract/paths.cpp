@@ -66,35 +66,32 @@ bool PathExists(const char* path, int* isFolder) {
   // other items.
   if (isFolder) *isFolder = 0;
   WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA(path, &found);
-  if (find == INVALID_HANDLE_VALUE) return false;
-  FindClose(find);
+  if (!FindName(path, &found)) return false;
   if (isFolder && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) *isFolder = 1;
   return true;
 }
 
-bool CreateFolder(const char* path) { return CreateDirectoryA(path, 0) != 0; }
+bool CreateFolder(const char* path) { return MakeFolder(path, nullptr); }
 
 // A folder the existence probe missed may still be there: FindFirstFileA
 // needs the right to list the parent, which a user may lack (and wine lacks
-// below Z:\dev). CreateDirectoryA then reports the name as taken; a file of
+// below Z:\dev). Making the folder then fails with the name taken; a file of
 // that name counts as present too, as it does for the probe.
-static bool FolderIsPresent(const char* path) {
-  if (GetLastError() == ERROR_ALREADY_EXISTS) return true;
-  DWORD attributes = GetFileAttributesA(path);
+static bool MadeOrPresent(const char* path) {
+  bool nameTaken = false;
+  if (MakeFolder(path, &nameTaken) || nameTaken) return true;
+  DWORD attributes = PathAttributes(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool DriveIsValid(const char* path) {
   char root[4] = {path[0], ':', '\\', 0};
-  return GetDriveTypeA(root) > DRIVE_NO_ROOT_DIR;
+  return DriveExists(root);
 }
 
 void UseLongFileName(char* path) {
   WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA(path, &found);
-  if (find == INVALID_HANDLE_VALUE) return;
-  FindClose(find);
+  if (!FindName(path, &found)) return;
   // The folders keep their form; only the base name is replaced, and only
   // when the long form fits the path buffer.
   char* base = (char*)BaseName(path);
@@ -221,8 +218,7 @@ bool CreateFolders() {
     *p = 0;
     // Anything of that name counts: an existing file in a folder's place
     // makes the file inside fail later, at its creation.
-    if (!PathExists(work, 0) && !IsBareDrive(work) && !CreateFolder(work) &&
-        !FolderIsPresent(work)) {
+    if (!PathExists(work, 0) && !IsBareDrive(work) && !MadeOrPresent(work)) {
       // A folder taken on trust above this one may have been removed: the
       // whole path is probed again before the failure counts.
       if (known) {

@@ -72,14 +72,14 @@ void SkipArchiveBytes(DWORD count) {
   // header moves forward (and ends at a short read) instead of back into
   // records already read, which would walk them again without end.
   while (count > 0x7FFFFFFF) {
-    _llseek(ArchiveFile, 0x7FFFFFFF, FILE_CURRENT);
+    FileSeek(ArchiveFile, 0x7FFFFFFF, FILE_CURRENT);
     count -= 0x7FFFFFFF;
   }
-  if (count > 0) _llseek(ArchiveFile, (LONG)count, FILE_CURRENT);
+  if (count > 0) FileSeek(ArchiveFile, (LONG)count, FILE_CURRENT);
 }
 
 void ReadRecordPart(void* record, UINT size, int spannedCode, int plainCode) {
-  UINT got = _lread(ArchiveFile, record, size);
+  UINT got = FileRead(ArchiveFile, record, size);
   if (got == size) return;
   // Only a clean end of the volume file moves to the next disk. A read that
   // failed (a bad sector, a disk pulled out) is an error in any set: taken
@@ -90,16 +90,16 @@ void ReadRecordPart(void* record, UINT size, int spannedCode, int plainCode) {
   // whole record is read again from the start of the next volume, so a
   // signature or local header never straddles two volumes.
   OpenVolume((WORD)(CurrentDisk + 1), SpannedExe);
-  if (_lread(ArchiveFile, record, size) != size) ReportReadError(spannedCode);
+  if (FileRead(ArchiveFile, record, size) != size) ReportReadError(spannedCode);
 }
 
 void ReadEntryName(int count, char* buffer) {
-  if (_lread(ArchiveFile, buffer, (UINT)count) != (UINT)count) ReportReadError(READ_ENTRY_NAME);
+  if (FileRead(ArchiveFile, buffer, (UINT)count) != (UINT)count) ReportReadError(READ_ENTRY_NAME);
   buffer[count] = 0;
 }
 
 void SkipCentralRecord() {
-  if (_lread(ArchiveFile, &CentralEntryHeader, sizeof CentralEntryHeader) !=
+  if (FileRead(ArchiveFile, &CentralEntryHeader, sizeof CentralEntryHeader) !=
       sizeof CentralEntryHeader)
     ReportReadError(READ_CENTRAL_HEADER);
   // The name is only skipped, but a long one is refused all the same.
@@ -110,7 +110,7 @@ void SkipCentralRecord() {
 }
 
 void ReadEndRecord() {
-  if (_lread(ArchiveFile, &EndRecord, sizeof EndRecord) != sizeof EndRecord)
+  if (FileRead(ArchiveFile, &EndRecord, sizeof EndRecord) != sizeof EndRecord)
     ReportReadError(READ_END_RECORD);
   SkipArchiveBytes(EndRecord.commentLength);
 }
@@ -146,7 +146,7 @@ static void PositionAtArchive() {
   // inside the own file (".EXE" volumes or no spanning) starts at zipOffset.
   if (SpannedSet && !SpannedExe) return;
   DWORD zipOffset = SfxHeader().zipOffset;
-  if ((DWORD)_llseek(ArchiveFile, (LONG)zipOffset, FILE_BEGIN) != zipOffset)
+  if ((DWORD)FileSeek(ArchiveFile, (LONG)zipOffset, FILE_BEGIN) != zipOffset)
     Report(MSG_IO_ERROR);
 }
 
@@ -157,7 +157,7 @@ int RunExtraction() {
     // Back from an abort: the partly written file stays on disk as far as it
     // got, without its time stamp.
     if (OutputFile) {
-      _lclose(OutputFile);
+      FileClose(OutputFile);
       OutputFile = 0;
     }
     ReleaseInflateTables();

@@ -27,7 +27,7 @@ static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 WORD ReadVolumeNumber(char drive) {
   char root[4] = {drive, ':', '\\', 0};
   char label[LABEL_BUFFER] = {};
-  if (!GetVolumeInformationA(root, label, sizeof label, nullptr, nullptr, nullptr, nullptr, 0))
+  if (!ReadVolumeLabel(root, label, sizeof label))
     return NO_VOLUME_NUMBER;
   label[LABEL_BUFFER - 1] = 0;
   // The prefix is compared byte by byte: case matters.
@@ -76,7 +76,7 @@ static WORD WaitForNumberedDisk(char drive, WORD disk) {
 void OpenVolume(WORD disk, int exe) {
   // Nothing on the disk is held open while the disk may change.
   if (ArchiveFile) {
-    _lclose(ArchiveFile);
+    FileClose(ArchiveFile);
     ArchiveFile = 0;
   }
   char drive = OwnPath[0];
@@ -88,7 +88,7 @@ void OpenVolume(WORD disk, int exe) {
   }
   char path[ENTRY_PATH_BUFFER];
   BuildVolumePath(path, sizeof path, exe);
-  HFILE file = _lopen(path, OF_READ | OF_SHARE_DENY_WRITE);
+  HFILE file = FileOpenToRead(path, false);
   if (file == HFILE_ERROR) ReportHeaderCorrupt();
   ArchiveFile = file;
 }

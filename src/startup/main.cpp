@@ -73,7 +73,7 @@ static void LoadShellEntryPoints() {
 void OpenContainer() {
   AssembleSignatures();
   BuildCrcTable();
-  ArchiveFile = _lopen(OwnPath, OF_READ | OF_SHARE_DENY_WRITE);
+  ArchiveFile = FileOpenToRead(OwnPath, false);
   if (ArchiveFile == HFILE_ERROR) {
     ArchiveFile = 0;
     ReportHeaderCorrupt();
@@ -156,9 +156,9 @@ void Shutdown() {
   if (ByteSource.buffer) LocalFree(ByteSource.buffer);
   if (OutputSink.buffer) LocalFree(OutputSink.buffer);
   SlidingWindow = ByteSource.buffer = OutputSink.buffer = nullptr;
-  if (ArchiveFile) _lclose(ArchiveFile);
+  if (ArchiveFile) FileClose(ArchiveFile);
   ArchiveFile = 0;
-  if (OutputFile) _lclose(OutputFile);
+  if (OutputFile) FileClose(OutputFile);
   OutputFile = 0;
   ReleaseFixed(Caption, FallbackCaption);
   ReleaseFixed(InfoText, FallbackInfoText);

@@ -23,7 +23,7 @@ TEST_F(DecodeBytePath, EntryIsReadIn2048ByteBlocks) {
   EXPECT_EQ(Drain(), Bytes(file.begin(), file.begin() + 5000));
   EXPECT_EQ(HostReadRequests, (std::vector<unsigned>{2048, 2048, 904}));
   EXPECT_EQ((DWORD)LocalEntryHeader.compressedSize, 0u);
-  EXPECT_EQ(_llseek(ArchiveFile, 0, FILE_CURRENT), 5000);
+  EXPECT_EQ(FileSeek(ArchiveFile, 0, FILE_CURRENT), 5000);
 }
 
 TEST_F(DecodeBytePath, ExhaustedSourceReadsNothingAndKeepsTheCell) {
@@ -118,7 +118,7 @@ TEST_F(DecodeBytePath, EmitWindowFlushesFullBlocks) {
     OutputSink.fill = c.alreadyInSink;
     CreateOutput("C:\\OUT.BIN");
     EmitWindow(c.count);
-    _lclose(OutputFile);
+    FileClose(OutputFile);
     OutputFile = 0;
 
     Bytes stream = before;  // everything that went into the sink, in order
@@ -161,7 +161,7 @@ TEST_F(DecodeBytePath, MemoryModeTouchesNoCrcProgressOrFile) {
   EXPECT_EQ(Bytes(out.begin() + 4295, out.end()), Bytes(16, 0));
   EXPECT_EQ(Crc32.value, 0x12345678u);
   EXPECT_EQ(ProgressState.bytesDone, 77u);
-  EXPECT_EQ(_llseek(OutputFile, 0, FILE_END), 0);
+  EXPECT_EQ(FileSeek(OutputFile, 0, FILE_END), 0);
   EXPECT_EQ(MemoryMode, 0);
   EXPECT_EQ(ByteSource.readPos, nullptr);
   EXPECT_EQ(OutputSink.writePos, nullptr);

@@ -97,7 +97,7 @@ TEST_F(DecodeDecrypt, CheckByteDecidesTheVerification) {
     Password = password;
     StageEntry(Encrypt("zebra", c.check, TextBytes(100, 2)), c.crc, c.time, c.descriptor);
     EXPECT_EQ(VerifyEntryPassword(), c.verified);
-    _lclose(ArchiveFile);
+    FileClose(ArchiveFile);
     ArchiveFile = 0;
   }
 }
@@ -163,7 +163,7 @@ TEST_F(DecodeDecrypt, KeysAdvanceOverEveryByteRead) {
   EXPECT_EQ(CryptKeys.key1, keys.k[1]);
   EXPECT_EQ(CryptKeys.key2, keys.k[2]);
 
-  _lclose(ArchiveFile);
+  FileClose(ArchiveFile);
   StageEntry(cipher, 0x11000000, 0, 0);
   ResetEntry();
   ASSERT_EQ(VerifyEntryPassword(), 1);
@@ -182,8 +182,8 @@ TEST_F(DecodeDecrypt, InfoZipEntryDeciphers) {
   LocalHeaderRecord header;
   std::copy(zip.begin() + 4, zip.begin() + 30, (BYTE*)&header);
   ASSERT_EQ(header.flags & ENTRY_FLAG_ENCRYPTED, ENTRY_FLAG_ENCRYPTED);
-  ArchiveFile = _lopen("C:\\E.ZIP", OF_READ);
-  _llseek(ArchiveFile, 30 + header.nameLength + header.extraLength, FILE_BEGIN);
+  ArchiveFile = FileOpenToRead("C:\\E.ZIP", false);
+  FileSeek(ArchiveFile, 30 + header.nameLength + header.extraLength, FILE_BEGIN);
   LocalEntryHeader = header;
   Encrypted = 1;
   HasDataDescriptor = (header.flags & ENTRY_FLAG_DESCRIPTOR) != 0;

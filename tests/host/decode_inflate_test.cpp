@@ -325,13 +325,13 @@ void DecodeInflate::EntryThroughTheFiles(const Bytes& data, int level) {
   archive.insert(archive.end(), after.begin(), after.end());
   WriteFile("C:\\A.ZIP", archive);
   OpenArchive("C:\\A.ZIP", (DWORD)packed.size());
-  _llseek(ArchiveFile, 100, FILE_BEGIN);
+  FileSeek(ArchiveFile, 100, FILE_BEGIN);
   CreateOutput("C:\\OUT.BIN");
   EXPECT_EQ(Inflate(), 0);
   // What the entry output step does with the partial block at the end.
   CrcUpdate(OutputSink.buffer, (DWORD)OutputSink.fill);
-  _lwrite(OutputFile, (LPCSTR)OutputSink.buffer, (UINT)OutputSink.fill);
-  _lclose(OutputFile);
+  FileWrite(OutputFile, (LPCSTR)OutputSink.buffer, (UINT)OutputSink.fill);
+  FileClose(OutputFile);
   OutputFile = 0;
   EXPECT_EQ(ReadFile("C:\\OUT.BIN"), data);
   EXPECT_EQ(~Crc32.value, (DWORD)crc32(0, data.data(), (uInt)data.size()));
@@ -339,7 +339,7 @@ void DecodeInflate::EntryThroughTheFiles(const Bytes& data, int level) {
   EXPECT_EQ(ProgressState.bytesDone, data.size() / 2048 * 2048);
   ASSERT_FALSE(HostReadRequests.empty());
   for (size_t i = 0; i + 1 < HostReadRequests.size(); i++) EXPECT_EQ(HostReadRequests[i], 2048u);
-  _lclose(ArchiveFile);
+  FileClose(ArchiveFile);
   ArchiveFile = 0;
 }
 

@@ -177,8 +177,8 @@ class DecodeTest : public testing::Test {
     ResetEntry();
   }
   void TearDown() override {
-    if (ArchiveFile > 0) _lclose(ArchiveFile);
-    if (OutputFile > 0) _lclose(OutputFile);
+    if (ArchiveFile > 0) FileClose(ArchiveFile);
+    if (OutputFile > 0) FileClose(OutputFile);
     ArchiveFile = OutputFile = 0;
     std::string cmd = "rm -rf '" + root + "'";
     (void)!system(cmd.c_str());
@@ -203,12 +203,12 @@ class DecodeTest : public testing::Test {
     return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   }
   void OpenArchive(const char* windowsPath, DWORD compressedSize) {
-    ArchiveFile = _lopen(windowsPath, OF_READ);
+    ArchiveFile = FileOpenToRead(windowsPath, false);
     ASSERT_NE(ArchiveFile, HFILE_ERROR);
     LocalEntryHeader.compressedSize = compressedSize;
   }
   void CreateOutput(const char* windowsPath) {
-    OutputFile = _lcreat(windowsPath, 0);
+    OutputFile = FileCreate(windowsPath, false);
     ASSERT_NE(OutputFile, HFILE_ERROR);
   }
 };

@@ -419,7 +419,7 @@ TEST_F(EntryTest, DoubleByteCharactersKeepABackslashSecondByte) {
 TEST_F(EntryTest, ALeadingSeparatorStaysInTheCurrentFolder) {
   UnzipFolder[0] = 0;
   WriteSelfExtractor(Zip({Folder("/d/", 0, 0), Stored("/d/a.txt", "A")}));
-  ASSERT_TRUE(CreateDirectoryA("C:\\HERE", 0));
+  ASSERT_TRUE(MakeFolder("C:\\HERE", nullptr));
   char* before = getcwd(nullptr, 0);
   ASSERT_TRUE(SetCurrentDirectoryA("C:\\HERE"));
   int code = RunExtraction();

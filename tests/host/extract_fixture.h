@@ -244,7 +244,7 @@ class ExtractTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (ArchiveFile) _lclose(ArchiveFile);
+    if (ArchiveFile) FileClose(ArchiveFile);
     ArchiveFile = 0;
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
@@ -292,7 +292,7 @@ class ExtractTest : public ::testing::Test {
   void WriteSelfExtractor(const std::string& zip) {
     WriteHostFile("C:\\SETUP.EXE", std::string(kStubBytes, 'M') + zip);
     SfxHeaderForTests().zipOffset = (DWORD)kStubBytes;
-    ArchiveFile = _lopen("C:\\SETUP.EXE", OF_READ | OF_SHARE_DENY_WRITE);
+    ArchiveFile = FileOpenToRead("C:\\SETUP.EXE", false);
     ASSERT_NE(ArchiveFile, HFILE_ERROR);
   }
 

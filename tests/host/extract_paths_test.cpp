@@ -106,8 +106,8 @@ TEST_F(PathsTest, CreateFoldersOnAUncPathLeavesServerAndShareAlone) {
   EXPECT_FALSE(Exists("\\\\srv\\share\\OUT\\sub\\f.txt"));
 }
 
-// A parent the user may not list hides its folders from FindFirstFileA;
-// CreateDirectoryA then reports them as existing, and they count as present.
+// A parent the user may not list hides its folders from the probe;
+// making one then reports the name as taken, and they count as present.
 TEST_F(PathsTest, CreateFoldersTakesAFolderTheProbeCannotSee) {
   std::filesystem::create_directories(Host("C:\\locked\\OUT"));
   WriteHostFile("C:\\locked\\file", "x");
@@ -194,7 +194,7 @@ TEST_F(PathsTest, AKnownFolderRemovedDuringTheRunIsMadeAgain) {
   EXPECT_EQ(HostFileCalls.lcreat, 2) << "tried, folders made again, tried once more";
   EXPECT_EQ(HostFileCalls.createDirectory, 2);
   ASSERT_NE(OutputFile, 0);
-  _lclose(OutputFile);
+  FileClose(OutputFile);
   OutputFile = 0;
   EXPECT_TRUE(Exists("C:\\OUT\\a\\b\\2.txt"));
 
@@ -243,19 +243,21 @@ TEST_F(PathsTest, PathExistsAndCreateFolder) {
   int isFolder = 7;
   EXPECT_FALSE(PathExists("C:\\nothing", &isFolder));
   EXPECT_EQ(isFolder, 0);
+  bool nameTaken = false;
   EXPECT_TRUE(CreateFolder("C:\\dir"));
-  EXPECT_FALSE(CreateFolder("C:\\dir")) << "already there";
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
-  EXPECT_EQ(GetFileAttributesA("C:\\dir"), (DWORD)FILE_ATTRIBUTE_DIRECTORY);
-  EXPECT_EQ(GetFileAttributesA("C:\\nothing"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_FALSE(MakeFolder("C:\\dir", &nameTaken)) << "already there";
+  EXPECT_TRUE(nameTaken);
+  EXPECT_EQ(PathAttributes("C:\\dir"), (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(PathAttributes("C:\\nothing"), INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(PathExists("C:\\dir", &isFolder));
   EXPECT_EQ(isFolder, 1);
   WriteHostFile("C:\\file", "x");
-  EXPECT_EQ(GetFileAttributesA("C:\\file"), (DWORD)FILE_ATTRIBUTE_ARCHIVE) << "as wine64 reports";
-  EXPECT_FALSE(CreateFolder("C:\\file"));
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS) << "a file of that name, as wine64 reports";
-  EXPECT_FALSE(CreateFolder("C:\\none\\sub"));
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(PathAttributes("C:\\file"), (DWORD)FILE_ATTRIBUTE_ARCHIVE) << "as wine64 reports";
+  nameTaken = false;
+  EXPECT_FALSE(MakeFolder("C:\\file", &nameTaken));
+  EXPECT_TRUE(nameTaken) << "a file of that name, as wine64 reports";
+  EXPECT_FALSE(MakeFolder("C:\\none\\sub", &nameTaken));
+  EXPECT_FALSE(nameTaken) << "a missing parent";
   EXPECT_TRUE(PathExists("C:\\file", &isFolder));
   EXPECT_EQ(isFolder, 0);
   EXPECT_TRUE(PathExists("C:\\fi*", nullptr)) << "the probe takes wildcards";

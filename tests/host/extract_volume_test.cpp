@@ -6,7 +6,7 @@ namespace extract_test {
 namespace {
 
 struct LabelCase {
-  const char* label;   // null: GetVolumeInformationA fails
+  const char* label;   // null: no readable disk in the drive
   WORD number;
 };
 
@@ -112,7 +112,7 @@ TEST_F(VolumeTest, OpenVolumePromptsUntilDisk2OrTheUserLeaves) {
     } else {
       char got[32] = {};
       ASSERT_NE(ArchiveFile, 0);
-      EXPECT_EQ(_lread(ArchiveFile, got, sizeof got), 16u);
+      EXPECT_EQ(FileRead(ArchiveFile, got, sizeof got), 16u);
       EXPECT_STREQ(got, "volume of disk 2");
     }
     MainDialog = nullptr;

@@ -231,7 +231,7 @@ TEST_F(SpannedWalkTest, VolumePathReplacesTheLastExtension) {
     EXPECT_TRUE(HostBoxes.empty()) << BoxTexts();
     ASSERT_NE(ArchiveFile, 0);
     char got[8] = {};
-    EXPECT_EQ(_lread(ArchiveFile, got, 6), 6u);
+    EXPECT_EQ(FileRead(ArchiveFile, got, 6), 6u);
     EXPECT_STREQ(got, "volume");
     EXPECT_EQ(CurrentDisk, 3);
   }

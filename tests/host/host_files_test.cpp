@@ -54,9 +54,9 @@ struct Step {
 // What a step answered: the result, and the bytes of a read.
 std::string Play(HFILE file, const Step& step) {
   if (step.kind == Step::SEEK)
-    return "seek " + std::to_string(_llseek(file, step.value, step.origin));
+    return "seek " + std::to_string(FileSeek(file, step.value, step.origin));
   std::string bytes(step.value, '\0');
-  UINT got = _lread(file, &bytes[0], (UINT)step.value);
+  UINT got = FileRead(file, &bytes[0], (UINT)step.value);
   if (got == (UINT)HFILE_ERROR) return "read error";
   bytes.resize(got);
   return "read " + std::to_string(got) + ": " + bytes;
@@ -85,18 +85,18 @@ TEST_F(HostFilesTest, ReadAheadAnswersEveryReadAndSeekAsTheFileDoes) {
   // The same steps on a handle opened without a guarded mode (no read-ahead)
   // and on one opened in each guarded mode.
   std::vector<std::string> plain;
-  HFILE file = _lopen("archive.bin", OF_READ);
+  HFILE file = FileOpenToRead("archive.bin", false);
   ASSERT_NE(file, HFILE_ERROR);
   for (const Step& step : steps) plain.push_back(Play(file, step));
-  _lclose(file);
+  FileClose(file);
   for (HostWriteMode mode : {HOST_WRITES_CONFINED, HOST_WRITES_DISCARDED}) {
     SCOPED_TRACE(mode == HOST_WRITES_CONFINED ? "confined" : "discarded");
     HostSetWriteMode(mode);
-    file = _lopen("archive.bin", OF_READ);
+    file = FileOpenToRead("archive.bin", false);
     ASSERT_NE(file, HFILE_ERROR);
     for (size_t i = 0; i < sizeof steps / sizeof steps[0]; i++)
       EXPECT_EQ(Play(file, steps[i]), plain[i]) << "step " << i;
-    _lclose(file);
+    FileClose(file);
   }
   // Spot checks that the plain handle answered as the file is.
   EXPECT_EQ(plain[0], "read 4: " + data.substr(0, 4));
@@ -108,33 +108,33 @@ TEST_F(HostFilesTest, ReadAheadAnswersEveryReadAndSeekAsTheFileDoes) {
 TEST_F(HostFilesTest, AHandleNumberUsedAgainReadsItsOwnFile) {
   WriteFile("one", std::string(5000, '1'));
     HostSetWriteMode(HOST_WRITES_CONFINED);
-  HFILE file = _lopen("one", OF_READ);
+  HFILE file = FileOpenToRead("one", false);
   char byte;
-  ASSERT_EQ(_lread(file, &byte, 1), 1u);
+  ASSERT_EQ(FileRead(file, &byte, 1), 1u);
   // Closed behind the layer's back: the number comes again for the next
   // file, made in the mode without read-ahead.
   close(file);
   HostSetWriteMode(HOST_WRITES_ANYWHERE);
-  HFILE again = _lcreat("made", 0);
+  HFILE again = FileCreate("made", false);
   ASSERT_EQ(again, file);
-  ASSERT_EQ(_lwrite(again, "made here", 9), 9u);
-  ASSERT_EQ(_llseek(again, 0, FILE_BEGIN), 0);
+  ASSERT_EQ(FileWrite(again, "made here", 9), 9u);
+  ASSERT_EQ(FileSeek(again, 0, FILE_BEGIN), 0);
   char text[16] = {};
-  EXPECT_EQ(_lread(again, text, sizeof text), 9u);
+  EXPECT_EQ(FileRead(again, text, sizeof text), 9u);
   EXPECT_STREQ(text, "made here");
-  _lclose(again);
+  FileClose(again);
 }
 
 TEST_F(HostFilesTest, FilesLandWhereAFreshWalkWouldPutThem) {
   fs::create_directory(dir / "outside");
   HostSetWriteMode(HOST_WRITES_CONFINED);
-  ASSERT_TRUE(CreateDirectoryA("a", nullptr));
-  ASSERT_TRUE(CreateDirectoryA("a\\b", nullptr));
+  ASSERT_TRUE(MakeFolder("a", nullptr));
+  ASSERT_TRUE(MakeFolder("a\\b", nullptr));
   auto create = [](const char* path, const char* text) {
-    HFILE file = _lcreat(path, 0);
+    HFILE file = FileCreate(path, false);
     if (file == HFILE_ERROR) return false;
-    _lwrite(file, text, (UINT)strlen(text));
-    _lclose(file);
+    FileWrite(file, text, (UINT)strlen(text));
+    FileClose(file);
     return true;
   };
   EXPECT_TRUE(create("a\\b\\one", "1"));
@@ -148,7 +148,7 @@ TEST_F(HostFilesTest, FilesLandWhereAFreshWalkWouldPutThem) {
   // folder is made again, and then lands in the new folder.
   fs::remove_all("a/b");
   EXPECT_FALSE(create("a\\b\\five", "5"));
-  EXPECT_TRUE(CreateDirectoryA("a\\b", nullptr));
+  EXPECT_TRUE(MakeFolder("a\\b", nullptr));
   EXPECT_TRUE(create("a\\b\\five", "5"));
   EXPECT_EQ(ReadFile("a/b/five"), "5");
 
@@ -156,14 +156,14 @@ TEST_F(HostFilesTest, FilesLandWhereAFreshWalkWouldPutThem) {
   fs::remove_all("a/b");
   fs::create_directory_symlink(dir / "outside", "a/b");
   EXPECT_FALSE(create("a\\b\\six", "6"));
-  EXPECT_FALSE(CreateDirectoryA("a\\b\\c", nullptr));
+  EXPECT_FALSE(MakeFolder("a\\b\\c", nullptr));
   EXPECT_TRUE(fs::is_empty(dir / "outside"));
 
   // After a change of the current directory the same relative path is
   // another folder.
   fs::create_directories("next/a/b");
   ASSERT_TRUE(fs::remove("a/b"));
-  ASSERT_TRUE(CreateDirectoryA("a\\b", nullptr));
+  ASSERT_TRUE(MakeFolder("a\\b", nullptr));
   EXPECT_TRUE(create("a\\b\\seven", "7"));
   ASSERT_TRUE(SetCurrentDirectoryA("next"));
   EXPECT_TRUE(create("a\\b\\seven", "8"));

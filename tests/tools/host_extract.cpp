@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   Password = password;
   OverwriteWithoutPrompt = 1;
   CurrentDisk = 1;
-  ArchiveFile = _lopen("C:\\IN.EXE", OF_READ);
+  ArchiveFile = FileOpenToRead("C:\\IN.EXE", false);
   if (ArchiveFile == HFILE_ERROR) return 66;
   int code = RunExtraction();
   for (const HostBox& box : HostBoxes) fprintf(stderr, "box: %s\n", box.text.c_str());

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32.h"
+#include "platform/files.h"
 
 // One message box the program showed. A box of a catalogue text (Ask,
 // Report) carries its name and its arguments as its conversions render

@@ -33,6 +33,7 @@
 #include <set>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/host/host_control.h"
 
 std::vector<unsigned> HostReadRequests;
@@ -97,11 +98,6 @@ std::string HostName(const std::string& name) {
   iconv_close(cd);
   return out;
 }
-
-// A FindFirstFileA search in progress (only one result is ever needed).
-struct HostFind {
-  int unused;
-};
 
 // Bytes of a handle read before the program asks for them. The program's
 // position is filePos - (end - at): filePos is the handle's own position,
@@ -380,17 +376,12 @@ static UINT Gather(int file, const char* buffer, UINT count) {
   return count;
 }
 
-extern "C" {
-
-HFILE _lopen(LPCSTR path, int mode) {
-  if ((mode & 3) != OF_READ && writeMode != HOST_WRITES_ANYWHERE) return HFILE_ERROR;
-  int flags = (mode & 3) == OF_WRITE ? O_WRONLY : (mode & 3) == OF_READWRITE ? O_RDWR : O_RDONLY;
-  int fd = open(HostPath(path).c_str(), flags);
+HFILE FileOpenToRead(const char* path, bool) {
+  int fd = open(HostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return HFILE_ERROR;
   readAheads.erase(fd);
   DropGathered(fd);
-  if ((mode & 3) == OF_READ && writeMode != HOST_WRITES_ANYWHERE)
-    readAheads[fd].bytes.resize(kReadAhead);
+  if (writeMode != HOST_WRITES_ANYWHERE) readAheads[fd].bytes.resize(kReadAhead);
   return fd;
 }
 
@@ -420,17 +411,9 @@ static HFILE CreateForProgram(LPCSTR path, bool mustBeNew) {
   return file;
 }
 
-HFILE _lcreat(LPCSTR path, int) {
-  ++HostFileCalls.lcreat;
-  return CreateForProgram(path, false);
-}
-
-HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, void*, DWORD disposition, DWORD, HANDLE) {
-  ++HostFileCalls.createNew;
-  const DWORD readWrite = GENERIC_READ | GENERIC_WRITE;
-  if (disposition != CREATE_NEW || access != readWrite) return INVALID_HANDLE_VALUE;
-  HFILE file = CreateForProgram(path, true);
-  return file == HFILE_ERROR ? INVALID_HANDLE_VALUE : HOST_HFILE_TO_HANDLE(file);
+HFILE FileCreate(const char* path, bool mustBeNew) {
+  ++(mustBeNew ? HostFileCalls.createNew : HostFileCalls.lcreat);
+  return CreateForProgram(path, mustBeNew);
 }
 
 // Reads until count bytes or the end of the file.
@@ -481,7 +464,7 @@ static UINT ReadThroughAhead(int file, ReadAhead& ahead, char* buffer, UINT coun
   return done;
 }
 
-UINT _lread(HFILE file, LPVOID buffer, UINT count) {
+UINT FileRead(HFILE file, void* buffer, UINT count) {
   if (HostRecordReads) HostReadRequests.push_back(count);
   if (readsBeforeFailure >= 0 && readsBeforeFailure-- == 0) return (UINT)HFILE_ERROR;
   if (!SettleGathered(file)) return (UINT)HFILE_ERROR;
@@ -492,7 +475,8 @@ UINT _lread(HFILE file, LPVOID buffer, UINT count) {
   return ReadFully(file, (char*)buffer, count);
 }
 
-UINT _lwrite(HFILE file, LPCSTR buffer, UINT count) {
+UINT FileWrite(HFILE file, const void* bytes, UINT count) {
+  const char* buffer = (const char*)bytes;
   UINT allowed = count;
   if (writeBudget >= 0 && (long)count > writeBudget) allowed = (UINT)writeBudget;
   if (IsDiscarded(file)) {
@@ -527,7 +511,7 @@ static LONG SeekReadAhead(HFILE file, ReadAhead& ahead, LONG offset, int whence)
   return SeekResult(pos);
 }
 
-LONG _llseek(HFILE file, LONG offset, int origin) {
+LONG FileSeek(HFILE file, LONG offset, int origin) {
   int whence = origin == FILE_CURRENT ? SEEK_CUR : origin == FILE_END ? SEEK_END : SEEK_SET;
   if (!SettleGathered(file)) return -1;
   if (!readAheads.empty()) {
@@ -537,35 +521,35 @@ LONG _llseek(HFILE file, LONG offset, int origin) {
   return SeekResult(lseek(file, offset, whence));
 }
 
-HFILE _lclose(HFILE file) {
+void FileClose(HFILE file) {
   if (!discardedFiles.empty()) discardedFiles.erase(file);
   readAheads.erase(file);
-  bool written = SettleGathered(file);
-  return close(file) == 0 && written ? 0 : HFILE_ERROR;
+  SettleGathered(file);
+  close(file);
 }
 
 // Finds the first item that matches the last component of path ("*" and "?"
 // match as on Windows, without regard to case only for the pattern's letters).
-HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* data) {
+bool FindName(const char* path, WIN32_FIND_DATAA* data) {
   ++HostFileCalls.findFirstFile;
   std::vector<std::string> parts;
-  if (writeMode == HOST_WRITES_DISCARDED && RelativeParts(path, parts)) return INVALID_HANDLE_VALUE;
+  if (writeMode == HOST_WRITES_DISCARDED && RelativeParts(path, parts)) return false;
   std::string host = HostPath(path);
-  while (host.size() > 1 && host.back() == '/') return INVALID_HANDLE_VALUE;
+  while (host.size() > 1 && host.back() == '/') return false;
   if (!hiddenFromFind.empty() && host.compare(0, hiddenFromFind.size(), hiddenFromFind) == 0)
-    return INVALID_HANDLE_VALUE;
+    return false;
   size_t slash = host.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : host.substr(0, slash ? slash : 1);
   std::string pattern = slash == std::string::npos ? host : host.substr(slash + 1);
-  if (pattern.empty()) return INVALID_HANDLE_VALUE;
+  if (pattern.empty()) return false;
   std::string found;
   if (pattern.find_first_of("*?") == std::string::npos) {
     struct stat st;
-    if (lstat(host.c_str(), &st) != 0) return INVALID_HANDLE_VALUE;
+    if (lstat(host.c_str(), &st) != 0) return false;
     found = pattern;
   } else {
     DIR* d = opendir(dir.c_str());
-    if (!d) return INVALID_HANDLE_VALUE;
+    if (!d) return false;
     while (struct dirent* e = readdir(d)) {
       if (fnmatch(pattern.c_str(), e->d_name, FNM_CASEFOLD) == 0) {
         found = e->d_name;
@@ -573,37 +557,34 @@ HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* data) {
       }
     }
     closedir(d);
-    if (found.empty()) return INVALID_HANDLE_VALUE;
+    if (found.empty()) return false;
   }
   struct stat st;
   std::string full = dir + "/" + found;
   // A link whose target is missing is found as what it is: a name in use.
-  if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) return INVALID_HANDLE_VALUE;
+  if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) return false;
   memset(data, 0, sizeof *data);
   data->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
   data->nFileSizeLow = (DWORD)st.st_size;
   strncpy(data->cFileName, found.c_str(), MAX_PATH - 1);
-  return (HANDLE)new HostFind{0};
-}
-
-BOOL FindClose(HANDLE find) {
-  delete (HostFind*)find;
-  return TRUE;
+  return true;
 }
 
 // As on Windows (checked under wine64): an existing folder or file of that
 // name fails with ERROR_ALREADY_EXISTS, a missing parent with
 // ERROR_PATH_NOT_FOUND.
-BOOL CreateDirectoryA(LPCSTR path, void*) {
+bool MakeFolder(const char* path, bool* nameTaken) {
   ++HostFileCalls.createDirectory;
   if (HostFileObserver) HostFileObserver(HOST_CREATE_FOLDER, path, 0, 0);
-  if (writeMode != HOST_WRITES_ANYWHERE) return GuardedCreateFolder(path);
-  if (mkdir(HostPath(path).c_str(), 0755) == 0) return TRUE;
-  lastError = ErrorFromErrno(errno);
-  return FALSE;
+  lastError = 0;
+  bool made = writeMode != HOST_WRITES_ANYWHERE ? GuardedCreateFolder(path)
+                                                : mkdir(HostPath(path).c_str(), 0755) == 0;
+  if (!made && writeMode == HOST_WRITES_ANYWHERE) lastError = ErrorFromErrno(errno);
+  if (!made && nameTaken) *nameTaken = lastError == ERROR_ALREADY_EXISTS;
+  return made;
 }
 
-DWORD GetFileAttributesA(LPCSTR path) {
+DWORD PathAttributes(const char* path) {
   std::vector<std::string> parts;
   if (writeMode == HOST_WRITES_DISCARDED && RelativeParts(path, parts)) {
     lastError = ERROR_FILE_NOT_FOUND;
@@ -617,9 +598,6 @@ DWORD GetFileAttributesA(LPCSTR path) {
   // A new file carries the archive bit (checked under wine64).
   return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
 }
-
-DWORD GetLastError(void) { return lastError; }
-void SetLastError(DWORD code) { lastError = code; }
 
 BOOL SetCurrentDirectoryA(LPCSTR path) {
   ForgetParentFolder();  // its path is relative to the current directory
@@ -643,26 +621,28 @@ DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
   return (DWORD)s.size();
 }
 
-UINT GetDriveTypeA(LPCSTR rootPath) {
-  ++HostFileCalls.getDriveType;
-  if (!rootPath || !rootPath[0] || rootPath[1] != ':') return DRIVE_NO_ROOT_DIR;
-  char drive = (char)toupper((unsigned char)rootPath[0]);
+// A drive exists when its folder does.
+static bool DriveFolderExists(const char* rootPath) {
+  if (!rootPath || !rootPath[0] || rootPath[1] != ':') return false;
   struct stat st;
-  if (stat(DriveFolder(drive).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DRIVE_NO_ROOT_DIR;
-  return drive == 'A' || drive == 'B' ? DRIVE_REMOVABLE : DRIVE_FIXED;
+  return stat(DriveFolder(rootPath[0]).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-BOOL GetVolumeInformationA(LPCSTR rootPath, LPSTR label, DWORD labelSize, DWORD*, DWORD*, DWORD*,
-                           LPSTR, DWORD) {
-  if (GetDriveTypeA(rootPath) <= DRIVE_NO_ROOT_DIR) return FALSE;
+bool DriveExists(const char* rootPath) {
+  ++HostFileCalls.getDriveType;
+  return DriveFolderExists(rootPath);
+}
+
+bool ReadVolumeLabel(const char* rootPath, char* label, DWORD labelSize) {
+  if (!DriveFolderExists(rootPath)) return false;
   auto it = volumeLabels.find((char)toupper((unsigned char)rootPath[0]));
   std::string line = it == volumeLabels.end() ? "" : it->second;
-  if (line == kUnreadable) return FALSE;
+  if (line == kUnreadable) return false;
   if (label && labelSize) {
     strncpy(label, line.c_str(), labelSize - 1);
     label[labelSize - 1] = 0;
   }
-  return TRUE;
+  return true;
 }
 
 // FILETIME counts 100 ns since 1601-01-01.
@@ -689,11 +669,11 @@ static int DaysInMonth(int year, int month) {
 // the next month (checked under wine64: 31 February and 31 April give FALSE).
 // Wine takes 29 February of a common year for 1 March; the month lengths
 // here count leap years, as Windows' own check of the fields does.
-BOOL DosDateTimeToFileTime(WORD date, WORD time, FILETIME* ft) {
+static bool DosDateTimeToFileTime(WORD date, WORD time, FILETIME* ft) {
   int day = date & 31, month = (date >> 5) & 15, year = 1980 + (date >> 9);
   int sec = (time & 31) * 2, min = (time >> 5) & 63, hour = time >> 11;
-  if (day < 1 || month < 1 || month > 12 || hour > 23 || min > 59 || sec > 59) return FALSE;
-  if (day > DaysInMonth(year, month)) return FALSE;
+  if (day < 1 || month < 1 || month > 12 || hour > 23 || min > 59 || sec > 59) return false;
+  if (day > DaysInMonth(year, month)) return false;
   struct tm tm = {};
   tm.tm_year = year - 1900;
   tm.tm_mon = month - 1;
@@ -702,27 +682,25 @@ BOOL DosDateTimeToFileTime(WORD date, WORD time, FILETIME* ft) {
   tm.tm_min = min;
   tm.tm_sec = sec;
   ToFileTime((int64_t)timegm(&tm), ft);  // a "local" file time, as on Windows
-  return TRUE;
+  return true;
 }
 
-BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc) {
+static void LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc) {
   time_t t = (time_t)FromFileTime(local);
   struct tm tm;
   gmtime_r(&t, &tm);
   tm.tm_isdst = -1;
   ToFileTime((int64_t)mktime(&tm), utc);
-  return TRUE;
 }
 
-BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* access, const FILETIME* write) {
-  if (IsDiscarded((HFILE)(intptr_t)file)) return TRUE;
+void FileStamp(HFILE file, WORD dosDate, WORD dosTime) {
+  FILETIME local, utc;
+  if (IsDiscarded(file) || !DosDateTimeToFileTime(dosDate, dosTime, &local)) return;
   // Written first: a later write would set the file's time again.
-  if (!SettleGathered((int)(intptr_t)file)) return FALSE;
+  if (!SettleGathered(file)) return;
+  LocalFileTimeToFileTime(&local, &utc);
   struct timespec times[2] = {};
-  times[0].tv_nsec = times[1].tv_nsec = UTIME_OMIT;
-  if (access) { times[0].tv_sec = (time_t)FromFileTime(access); times[0].tv_nsec = 0; }
-  if (write) { times[1].tv_sec = (time_t)FromFileTime(write); times[1].tv_nsec = 0; }
-  return futimens((int)(intptr_t)file, times) == 0;
+  times[0].tv_sec = times[1].tv_sec = (time_t)FromFileTime(&utc);
+  futimens(file, times);
 }
 
-}  // extern "C"

@@ -149,36 +149,10 @@ BOOL FreeLibrary(HMODULE module);
 DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
 UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
 
-// Files (the 16-bit-style family the program uses)
-HFILE _lopen(LPCSTR path, int mode);
-HFILE _lcreat(LPCSTR path, int attributes);
-UINT _lread(HFILE file, LPVOID buffer, UINT count);
-UINT _lwrite(HFILE file, LPCSTR buffer, UINT count);
-LONG _llseek(HFILE file, LONG offset, int origin);
-HFILE _lclose(HFILE file);
-// Only the form the program uses: a new file for reading and writing, where
-// nothing of that name exists (CREATE_NEW); any other form fails.
-HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, void* security, DWORD disposition,
-                   DWORD attributes, HANDLE templateFile);
-
-// Folders and names
-HANDLE FindFirstFileA(LPCSTR path, WIN32_FIND_DATAA* data);
-BOOL FindClose(HANDLE find);
-BOOL CreateDirectoryA(LPCSTR path, void* security);
-DWORD GetFileAttributesA(LPCSTR path);
-DWORD GetLastError(void);
-void SetLastError(DWORD code);
+// Folders (the start-up's; the engine's files, folders and disks are
+// platform/files.h)
 BOOL SetCurrentDirectoryA(LPCSTR path);
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);
-UINT GetDriveTypeA(LPCSTR root);
-BOOL GetVolumeInformationA(LPCSTR root, LPSTR label, DWORD labelSize, DWORD* serial,
-                           DWORD* maxComponent, DWORD* fsFlags, LPSTR fsName, DWORD fsNameSize);
-
-// Times
-BOOL DosDateTimeToFileTime(WORD date, WORD time, FILETIME* ft);
-BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc);
-BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access,
-                 const FILETIME* write);
 
 // Memory
 HLOCAL LocalAlloc(UINT flags, size_t bytes);
@@ -201,6 +175,3 @@ HCURSOR SetCursor(HCURSOR cursor);
 #ifdef __cplusplus
 }
 #endif
-
-// On Windows an HFILE from _lopen doubles as a HANDLE for SetFileTime.
-#define HOST_HFILE_TO_HANDLE(f) ((HANDLE)(intptr_t)(f))
