@@ -38,7 +38,7 @@ from unseekable import Unseekable  # noqa: E402
 
 WINDOW = 256 * 1024
 STAMP = time.mktime((2021, 6, 15, 12, 34, 56, 0, 0, -1))
-LOCALES = {1252: "en_US", 1251: "ru_RU", 932: "ja_JP"}
+LOCALES = {1252: "en_US", 1251: "ru_RU", 932: "ja_JP", 936: "zh_CN", 950: "zh_TW"}
 
 # Trees: relative path -> bytes, or None for a folder.
 def random_bytes(n, seed):
@@ -85,7 +85,12 @@ TREES = {
         "ソ能/": None,
         "ソ能/十.txt": b"ten",
         "能力.txt": b"",
+        "ポスター.txt": b"poster",
     },
+    "big5": {"許功蓋/": None, "許功蓋/許.txt": b"xu", "功.txt": b"gong"},
+    "gbk": {"乗俓/": None, "乗俓/嘰.txt": b"ji", "匼.txt": b"an"},
+    "case-west": {"\u00c9t\u00e9.txt": b"upper", "\u00e9t\u00e9.txt": b"lower"},
+    "case-cyrillic": {"\u0416.txt": b"upper", "\u0436.txt": b"lower"},
     "long-west": {
         # 244 bytes in UTF-8, 124 in code page 1252.
         "é" * 120 + ".txt": b"long",
@@ -250,6 +255,9 @@ CORPUS = [
     ("jar-window", "window", "jar cfM OUT .", None, "", False),
     ("jar-utf8-1252", "west", "jar cfM OUT .", 1252, "", False),
     ("jar-utf8-932", "japanese", "jar cfM OUT .", 932, "", False),
+    ("zip-utf8-950", "big5", "zip -q -r OUT .", 950, "", True),
+    ("python-cp950", "big5", py_writer(encoding="cp950"), 950, "", False),
+    ("zip-utf8-936", "gbk", "zip -q -r OUT .", 936, "", True),
     ("7z-deflate", "basic", "7z a -tzip -bd OUT . > /dev/null", None, "", False),
     ("7z-store", "window", "7z a -tzip -mx0 -bd OUT . > /dev/null", None, "", False),
     ("7z-zipcrypto", "basic", "7z a -tzip -mem=ZipCrypto -p" + PW + " -bd OUT . > /dev/null", None, PW, False),
@@ -282,6 +290,10 @@ CORPUS = [
     ("bsdtar-symlink", "links", "bsdtar --format zip -cf OUT .", None, "", False, 'entry "./link.txt"', "symbolic link"),
     ("python-device", "devices", py_writer(), None, "", False, 'entry "con.txt"', "device"),
     ("python-case-clash", "clash", py_writer(), None, "", False, 'entry "Readme.txt"', "README.TXT"),
+    # Windows ignores the case of every letter of its code page: one file.
+    ("zip-case-1252", "case-west", "zip -q -r OUT .", 1252, "", False, "\u00c9t\u00e9.txt", "\u00e9t\u00e9.txt",
+     "the same file"),
+    ("zip-case-1251", "case-cyrillic", "zip -q -r OUT .", 1251, "", False, "\u0416.txt", "\u0436.txt", "the same file"),
     ("python-duplicate", "basic", py_writer(entries=twice), None, "", False, 'entry "empty.txt"', "the same file"),
     ("python-trailing-dot", "trailing-dot", py_writer(), None, "", False, 'entry "notes."', "dot"),
     ("zip-colon", "colon", "zip -q -r OUT .", None, "", False, 'entry "a:b.txt"', "':'"),

@@ -86,5 +86,13 @@ void CloseInput(InputFile& in);
 // Converts UTF-8 text to Windows code page `codepage`; false with a message
 // naming the first character it lacks.
 bool ToCodePage(const std::string& utf8, int codepage, std::string& out, std::string& problem);
+// Text in code page `codepage` as UTF-8; false when the bytes are not text
+// of that page.
+bool FromCodePage(const std::string& text, int codepage, std::string& utf8);
+// Text in code page `codepage` with every character in upper case as
+// Unicode maps it (é and É, ж and Ж are one), in UTF-8: names that Windows
+// takes for one another in that code page compare equal. False when the
+// bytes are not text of that page or this system has no Unicode case table.
+bool UpperCaseInCodePage(const std::string& text, int codepage, std::string& out);
 // What fixes names and texts in UTF-8, for notes.
 extern const char CODEPAGE_ADVICE[];

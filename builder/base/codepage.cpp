@@ -3,8 +3,12 @@
 // Conversion goes through iconv ("CP1252", "CP437", "CP932" ...) without
 // transliteration: a character the page lacks is refused, never guessed.
 #include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <cwctype>
 
 #include <iconv.h>
+#include <locale.h>
 
 #include "base/base.h"
 
@@ -19,32 +23,64 @@ static std::string CharacterAt(const std::string& text, size_t at) {
   return text.substr(at, end - at);
 }
 
-bool ToCodePage(const std::string& utf8, int codepage, std::string& out, std::string& problem) {
-  std::string page = "CP" + std::to_string(codepage);
-  iconv_t cd = iconv_open(page.c_str(), "UTF-8");
+// Converts with iconv. On a failure `problem` says why, with `in` as the
+// text meant: a character `to` lacks (EILSEQ from UTF-8), bytes that are
+// not text of `from`, or a code page iconv does not know.
+static bool Convert(const std::string& to, const std::string& from, const std::string& in, std::string& out,
+                    std::string& problem) {
+  iconv_t cd = iconv_open(to.c_str(), from.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) {
-    problem = "code page " + std::to_string(codepage) + " is not known to this system's iconv";
+    problem = "code page " + (from == "UTF-8" ? to : from).substr(2) + " is not known to this system's iconv";
     return false;
   }
   out.clear();
-  std::string in = utf8;
-  char* from = in.data();
-  size_t left = in.size();
+  std::string copy = in;
+  char* source = copy.data();
+  size_t left = copy.size();
   char buffer[256];
-  while (left > 0) {
-    char* to = buffer;
+  int error = 0;
+  while (left > 0 && error == 0) {
+    char* target = buffer;
     size_t room = sizeof buffer;
-    size_t result = iconv(cd, &from, &left, &to, &room);
-    out.append(buffer, static_cast<size_t>(to - buffer));
-    if (result == static_cast<size_t>(-1) && errno != E2BIG) {
-      size_t at = static_cast<size_t>(from - in.data());
-      problem = errno == EILSEQ ? "the character " + Quoted(CharacterAt(in, at)) + " has no place in code page " +
-                                      std::to_string(codepage)
-                                : "not valid UTF-8 at byte " + std::to_string(at);
-      iconv_close(cd);
-      return false;
-    }
+    if (iconv(cd, &source, &left, &target, &room) == static_cast<size_t>(-1) && errno != E2BIG) error = errno;
+    out.append(buffer, static_cast<size_t>(target - buffer));
   }
   iconv_close(cd);
-  return true;
+  size_t at = static_cast<size_t>(source - copy.data());
+  if (error == 0) return true;
+  if (from != "UTF-8")
+    problem = "not text of code page " + from.substr(2) + " at byte " + std::to_string(at);
+  else if (error == EILSEQ && IsUtf8Beyond7Bit(CharacterAt(in, at)))
+    problem = "the character " + Quoted(CharacterAt(in, at)) + " has no place in code page " + to.substr(2);
+  else
+    problem = "not valid UTF-8 at byte " + std::to_string(at);
+  return false;
+}
+
+static std::string PageName(int codepage) { return "CP" + std::to_string(codepage); }
+
+bool ToCodePage(const std::string& utf8, int codepage, std::string& out, std::string& problem) {
+  return Convert(PageName(codepage), "UTF-8", utf8, out, problem);
+}
+
+bool FromCodePage(const std::string& text, int codepage, std::string& utf8) {
+  std::string problem;
+  return Convert("UTF-8", PageName(codepage), text, utf8, problem);
+}
+
+// Windows compares names case-insensitively by an upper-case table of
+// Unicode, not only for ASCII: on a Western Windows "été.txt" and "Été.txt"
+// are one file. The C.UTF-8 locale carries Unicode's case mappings.
+bool UpperCaseInCodePage(const std::string& text, int codepage, std::string& out) {
+  static locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  std::string utf8, wide, problem;
+  if (!unicode || !FromCodePage(text, codepage, utf8) || !Convert("WCHAR_T", "UTF-8", utf8, wide, problem))
+    return false;
+  for (size_t at = 0; at + sizeof(wchar_t) <= wide.size(); at += sizeof(wchar_t)) {
+    wchar_t c;
+    std::memcpy(&c, &wide[at], sizeof c);
+    c = static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), unicode));
+    std::memcpy(&wide[at], &c, sizeof c);
+  }
+  return Convert("UTF-8", "WCHAR_T", wide, out, problem);
 }

@@ -385,6 +385,6 @@ bool ZipFolder(const BuildOptions& options, const OutputFile& out, FILE* spool, 
   ProgressEnd();
   if (!ok) return false;
   if (std::fflush(spool) != 0) return Fail(std::string("cannot write the temporary file: ") + std::strerror(errno));
-  if (!CheckEntryNames(archive)) return false;
+  if (!CheckEntryNames(archive, options.codepage)) return false;
   return CheckArchiveLimits(archive);
 }

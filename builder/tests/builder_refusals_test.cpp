@@ -96,6 +96,7 @@ TEST(Names, EveryBadEntryIsNamedAtOnce) {
   struct Case {
     std::vector<std::string> names;
     std::vector<std::string> expected;   // parts of the message, one per problem
+    std::vector<std::string> options;
   };
   const Case cases[] = {
       {{"ok.txt", "../a", "b.", "CONIN$", "fine/x.txt"},
@@ -104,12 +105,23 @@ TEST(Names, EveryBadEntryIsNamedAtOnce) {
       {{"dup.txt", "dup.txt"}, {"entry \"dup.txt\": names the same file as \"dup.txt\""}},
       {{"docs", "Docs/"}, {"entry \"docs\": is a file, and a folder is named \"Docs/\""}},
       {{"lib", "LIB/x.dll"}, {"entry \"lib\": is a file, and a folder is named \"LIB/\""}},
+      // Windows ignores the case of every letter of the users' code page,
+      // so with --codepage the names are compared so, and shown as given.
+      {{"\u00e9t\u00e9.txt", "\u00c9t\u00e9.txt"},
+       {"entry \"\u00c9t\u00e9.txt\": names the same file as \"\u00e9t\u00e9.txt\""}, {"--codepage", "1252"}},
+      {{"\u0401\u0436/a.txt", "\u0451\u0416"},
+       {"entry \"\u0451\u0416\": is a file, and a folder is named \"\u0401\u0436/\""}, {"--codepage", "1251"}},
+      {{"\uff41.txt", "\uff21.txt"}, {"entry \"\uff21.txt\": names the same file as \"\uff41.txt\""},
+       {"--codepage", "932"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.names.front());
     TempDir dir;
     PythonZipNames(dir / "in.zip", c.names);
-    RunResult r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "out.exe", dir / "in.zip"});
+    std::vector<std::string> build = {Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "out.exe"};
+    build.insert(build.end(), c.options.begin(), c.options.end());
+    build.push_back(dir / "in.zip");
+    RunResult r = RunProgram(build);
     EXPECT_EQ(r.status, 1);
     for (const std::string& part : c.expected) EXPECT_NE(r.output.find(part), std::string::npos) << r.output;
     if (c.expected.size() > 1) {
@@ -121,6 +133,17 @@ TEST(Names, EveryBadEntryIsNamedAtOnce) {
   TempDir dir;
   PythonZipNames(dir / "in.zip", {"a/", "A/", "a/b.txt", "A/c.txt", "B.txt", "b/B.txt"});
   RunResult r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-o", dir / "out.exe", dir / "in.zip"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  // Second bytes that look like letters of another case are no letters:
+  // in code page 932 ア is 0x83 0x41 ("A") and ヂ 0x83 0x61 ("a"). Letters
+  // without a case of their own fold to nothing else.
+  PythonZipNames(dir / "jp.zip", {"\u30a2.txt", "\u30c2.txt"});
+  r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "--codepage", "932", "-o",
+                  dir / "jp.exe", dir / "jp.zip"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  PythonZipNames(dir / "de.zip", {"\u00df.txt", "SS.txt", "ss/x.txt"});
+  r = RunProgram({Builder(), "build", "--stub", StubsUnderTest().at(0).path, "--codepage", "1252", "-o",
+                  dir / "de.exe", dir / "de.zip"});
   EXPECT_EQ(r.status, 0) << r.output;
 }
 

@@ -31,49 +31,76 @@ std::string EntryNameProblem(const std::string& name) {
 }
 
 // The name as Windows compares it: either separator, no final separator,
-// ASCII letters in one case. Other bytes depend on the code page the users
-// run and are compared as they are.
-static std::string FoldedName(const std::string& name) {
-  std::string folded = name;
-  int length = static_cast<int>(folded.size());
-  for (int at = 0, n; at < length; at += n) {
-    // The second byte of a double-byte character is neither a separator
-    // nor a letter.
-    n = NameCharLength(name.data(), at, length);
-    char& c = folded[static_cast<size_t>(at)];
-    if (n > 1) continue;
-    if (c == '\\') c = '/';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+// letters in one case. With the users' code page known, every letter of it
+// (é and É are one file on a Western Windows); else ASCII letters only, and
+// other bytes, whose meaning depends on the code page, as they are.
+static std::string FoldedName(const std::string& name, int codepage) {
+  int length = static_cast<int>(name.size());
+  std::string folded;
+  if (!IsAscii(name) && codepage && UpperCaseInCodePage(name, codepage, folded)) {
+    for (char& c : folded)
+      if (c == '\\') c = '/';
+  } else {
+    folded = name;
+    for (int at = 0, n; at < length; at += n) {
+      // The second byte of a double-byte character is neither a separator
+      // nor a letter.
+      n = NameCharLength(name.data(), at, length);
+      char& c = folded[static_cast<size_t>(at)];
+      if (n > 1) continue;
+      if (c == '\\') c = '/';
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
   }
   if (IsFolderName(name.data(), length)) folded.pop_back();
   return folded;
 }
 
-static std::string Clash(const std::string& a, const std::string& b, const std::string& how) {
-  return "entry " + Quoted(a) + ": " + how + " " + Quoted(b) + " when case is ignored, as Windows compares names";
+// The lengths of the name's folders: where its separators stand.
+static std::vector<size_t> FolderLengths(const std::string& name) {
+  std::vector<size_t> out;
+  int length = static_cast<int>(name.size());
+  for (int at = 0, n; at < length; at += n) {
+    n = NameCharLength(name.data(), at, length);
+    if (n == 1 && (name[at] == '/' || name[at] == '\\')) out.push_back(static_cast<size_t>(at));
+  }
+  return out;
+}
+
+// A name for messages: as the packager gave it, in UTF-8, when it was
+// converted to the users' code page.
+static std::string Shown(const std::string& name, int codepage) {
+  std::string utf8;
+  if (codepage && !IsAscii(name) && FromCodePage(name, codepage, utf8)) return utf8;
+  return name;
+}
+
+static std::string Clash(const std::string& a, const std::string& b, const std::string& how, int codepage) {
+  return "entry " + Quoted(Shown(a, codepage)) + ": " + how + " " + Quoted(Shown(b, codepage)) +
+         " when case is ignored, as Windows compares names";
 }
 
 // Two files of one name (the second would ask to overwrite the first), and a
 // file where a folder is needed (a folder entry, or the folder of another
 // entry). Folders may repeat: the second is simply there already.
-static void FindClashes(const std::vector<ZipEntry>& entries, std::vector<std::string>& problems) {
+static void FindClashes(const std::vector<ZipEntry>& entries, int codepage, std::vector<std::string>& problems) {
   std::map<std::string, std::string> files, folders;   // folded name -> first name seen
   for (const ZipEntry& e : entries) {
-    std::string folded = FoldedName(e.name);
-    for (size_t slash = folded.find('/'); slash != std::string::npos; slash = folded.find('/', slash + 1))
-      folders.emplace(folded.substr(0, slash), e.name.substr(0, slash + 1));
+    std::string folded = FoldedName(e.name, codepage);
+    for (size_t slash : FolderLengths(e.name))
+      folders.emplace(FoldedName(e.name.substr(0, slash), codepage), e.name.substr(0, slash + 1));
     bool folder = IsFolderName(e.name.data(), static_cast<int>(e.name.size()));
     if (folder) {
       folders.emplace(folded, e.name);
       continue;
     }
     auto first = files.emplace(folded, e.name);
-    if (!first.second) problems.push_back(Clash(e.name, first.first->second, "names the same file as"));
+    if (!first.second) problems.push_back(Clash(e.name, first.first->second, "names the same file as", codepage));
   }
   for (const auto& file : files) {
     auto folder = folders.find(file.first);
     if (folder != folders.end())
-      problems.push_back(Clash(file.second, folder->second, "is a file, and a folder is named"));
+      problems.push_back(Clash(file.second, folder->second, "is a file, and a folder is named", codepage));
   }
 }
 
@@ -93,17 +120,17 @@ static void CleanNames(ZipArchive& archive) {
   archive.entries = std::move(kept);
 }
 
-bool CheckEntryNames(ZipArchive& archive) {
+bool CheckEntryNames(ZipArchive& archive, int codepage) {
   std::vector<std::string> problems;
   for (const ZipEntry& e : archive.entries) {
     std::string problem = EntryNameProblem(e.name);
-    if (!problem.empty()) problems.push_back("entry " + Quoted(e.name) + ": " + problem);
+    if (!problem.empty()) problems.push_back("entry " + Quoted(Shown(e.name, codepage)) + ": " + problem);
   }
   // Clashes are looked for among names that are fine on their own, as they
   // are written.
   if (problems.empty()) {
     CleanNames(archive);
-    FindClashes(archive.entries, problems);
+    FindClashes(archive.entries, codepage, problems);
   }
   if (problems.empty()) return true;
   std::string text =

@@ -63,8 +63,10 @@ std::string EntryNameProblem(const std::string& name);
 // Fails naming every entry whose name is refused, or, when all are fine on
 // their own, every pair that Windows would take for one name (case ignored;
 // a file where another entry needs a folder). Names are then as the
-// self-extractor writes them ("./a/b" as "a/b"; "./" goes).
-bool CheckEntryNames(ZipArchive& archive);
+// self-extractor writes them ("./a/b" as "a/b"; "./" goes). With the users'
+// `codepage` (0: not known) case is ignored for all its letters, not only
+// ASCII ones.
+bool CheckEntryNames(ZipArchive& archive, int codepage);
 // Decodes every entry that is not encrypted and refuses one whose data do
 // not give its sizes and CRC (zip_check.cpp).
 struct BuildOptions;

@@ -353,7 +353,7 @@ bool ReadArchive(InputFile& in, ZipArchive& archive, int codepage) {
   }
   if (at != centralEnd) return Fail("the central directory does not end where the end record begins");
   // Every bad name at once, so a packager can mend them in one go.
-  if (!ConvertNames(archive, codepage) || !CheckEntryNames(archive)) return false;
+  if (!ConvertNames(archive, codepage) || !CheckEntryNames(archive, codepage)) return false;
   return CheckArchiveLimits(archive);
 }
 
