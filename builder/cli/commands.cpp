@@ -22,13 +22,13 @@ static const Command COMMANDS[] = {
      "makes a self-extracting Windows program from INPUT, a ZIP archive\n"
      "(any common ZIP tool's) or a folder, which is zipped first.",
      BuildCommand, BuildOptionRows},
-    {"inspect", "inspect FILE.exe",
-     "shows a self-extractor's settings and checks that it is whole;\n"
-     "exit status 1 when it is damaged.",
+    {"inspect", "inspect [--password PW] [--codepage N] [--disk DIR]... FILE.exe",
+     "shows a self-extractor's settings and what the program's own code\n"
+     "finds in it; exit status 1 when it is damaged.",
      InspectCommand, InspectOptionRows},
-    {"test", "test [--password PW] [--codepage N] FILE.exe",
+    {"test", "test [--password PW] [--codepage N] [--disk DIR]... FILE.exe",
      "checks every entry's data with the program's own code, like unzip -t.", TestCommand, TestOptionRows},
-    {"extract", "extract [-d DIR] [--overwrite] [--password PW] [--codepage N] FILE.exe",
+    {"extract", "extract [-d DIR] [--overwrite] [--password PW] [--codepage N] [--disk DIR]... FILE.exe",
      "unpacks with the program's own code into DIR, never outside it.", ExtractCommand, ExtractOptionRows},
 };
 // The overview's column of descriptions.

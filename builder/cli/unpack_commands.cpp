@@ -4,23 +4,15 @@
 #include "cli/cli.h"
 #include "unpack/unpack.h"
 
-// ---- inspect ----------------------------------------------------------------
-
 static const char INSPECT_INTRO[] =
-    "Shows a self-extractor's settings, repeats the checks the program makes at\n"
-    "start-up and lists the entries as the program will read them.\n"
+    "Shows a self-extractor's settings as the program reads them, makes each\n"
+    "check the program makes at start-up, and lists the entries as the\n"
+    "program's walker reads them while it decodes them as test does.\n"
     "\n";
-
-int InspectCommand(int argc, char** argv) {
-  std::vector<std::string> files;
-  std::string help = HelpHead(INSPECT_INTRO) + OptionRows({}) + "\nExit status: 0 intact, 1 damaged or not a self-extractor, 2 bad usage.\n";
-  int status = ParseOptions(argc, argv, 2, {}, help.c_str(), files);
-  if (status >= 0) return status;
-  if (files.size() != 1) return UsageError("inspect takes exactly one FILE.exe");
-  return InspectSelfExtractor(files[0]);
-}
-
-// ---- test and extract -------------------------------------------------------
+static const char INSPECT_TAIL[] =
+    "\n"
+    "Exit status: 0 intact, 1 damaged, not read to the end (an encrypted entry\n"
+    "without --password) or not a self-extractor, 2 bad usage.\n";
 
 static const char TEST_INTRO[] =
     "Makes the program's start-up checks and decodes every entry with the\n"
@@ -43,7 +35,10 @@ static const char EXTRACT_TAIL[] =
     "Exit status: 0 every entry written, 1 a check or an entry failed or a file\n"
     "was left as it was, 2 bad usage.\n";
 
-static std::vector<CommandOption> UnpackOptionTable(UnpackOptions& o, bool extract) {
+enum UnpackCommandKind { INSPECT_COMMAND, TEST_COMMAND, EXTRACT_COMMAND };
+
+static std::vector<CommandOption> UnpackOptionTable(UnpackOptions& o, UnpackCommandKind command) {
+  bool extract = command == EXTRACT_COMMAND;
   std::vector<CommandOption> table;
   if (extract) {
     table.push_back({"--directory", 'd', "DIR",
@@ -74,34 +69,47 @@ static std::vector<CommandOption> UnpackOptionTable(UnpackOptions& o, bool extra
                                                        "1252): names are written as a Windows of that\n"
                                                        "code page shows them, in UTF-8"
                                                      : "the Windows code page of the users (default 1252)"));
-  table.push_back({"--quiet", 'q', nullptr, [&o](const std::string&, std::string&) { return o.quiet = true; },
-                   "no summary line"});
+  table.push_back({"--disk", 0, "DIR",
+                   [&o](const std::string& v, std::string&) {
+                     o.disks.push_back(v);
+                     return true;
+                   },
+                   "a spanned set's disk folder, once per disk in\n"
+                   "order, disk 1 (FILE's folder) first; a folder\n"
+                   "named NAME.diskN carries disk N's label, any\n"
+                   "other the label of its place (default: the\n"
+                   "folders NAME.diskN beside FILE's)"});
+  if (command != INSPECT_COMMAND)
+    table.push_back({"--quiet", 'q', nullptr, [&o](const std::string&, std::string&) { return o.quiet = true; },
+                     "no summary line"});
   return table;
 }
 
-static int UnpackCommand(int argc, char** argv, bool extract) {
+static int UnpackCommand(int argc, char** argv, UnpackCommandKind command) {
   UnpackOptions o;
   std::vector<std::string> files;
-  std::vector<CommandOption> table = UnpackOptionTable(o, extract);
-  std::string help = HelpHead(extract ? EXTRACT_INTRO : TEST_INTRO) + OptionRows(table) + (extract ? EXTRACT_TAIL : TEST_TAIL);
+  std::vector<CommandOption> table = UnpackOptionTable(o, command);
+  const char* intros[] = {INSPECT_INTRO, TEST_INTRO, EXTRACT_INTRO};
+  const char* tails[] = {INSPECT_TAIL, TEST_TAIL, EXTRACT_TAIL};
+  std::string help = HelpHead(intros[command]) + OptionRows(table) + tails[command];
   int status = ParseOptions(argc, argv, 2, table, help.c_str(), files);
   if (status >= 0) return status;
   if (files.size() != 1) return UsageError(std::string(argv[1]) + " takes exactly one FILE.exe");
   o.file = files[0];
-  return extract ? ExtractSelfExtractor(o) : TestSelfExtractor(o);
+  if (command == INSPECT_COMMAND) return InspectSelfExtractor(o);
+  return command == EXTRACT_COMMAND ? ExtractSelfExtractor(o) : TestSelfExtractor(o);
 }
 
-int TestCommand(int argc, char** argv) { return UnpackCommand(argc, argv, false); }
-int ExtractCommand(int argc, char** argv) { return UnpackCommand(argc, argv, true); }
+int InspectCommand(int argc, char** argv) { return UnpackCommand(argc, argv, INSPECT_COMMAND); }
+int TestCommand(int argc, char** argv) { return UnpackCommand(argc, argv, TEST_COMMAND); }
+int ExtractCommand(int argc, char** argv) { return UnpackCommand(argc, argv, EXTRACT_COMMAND); }
 
 // The tables alone, for suggestions: the values they would set go to
 // storage no command reads.
-std::vector<CommandOption> TestOptionRows() {
+static std::vector<CommandOption> UnusedTable(UnpackCommandKind command) {
   static UnpackOptions unused;
-  return UnpackOptionTable(unused, false);
+  return UnpackOptionTable(unused, command);
 }
-std::vector<CommandOption> ExtractOptionRows() {
-  static UnpackOptions unused;
-  return UnpackOptionTable(unused, true);
-}
-std::vector<CommandOption> InspectOptionRows() { return {}; }
+std::vector<CommandOption> InspectOptionRows() { return UnusedTable(INSPECT_COMMAND); }
+std::vector<CommandOption> TestOptionRows() { return UnusedTable(TEST_COMMAND); }
+std::vector<CommandOption> ExtractOptionRows() { return UnusedTable(EXTRACT_COMMAND); }

@@ -207,7 +207,8 @@ TEST_P(ArchiveTest, BuildsAnExecutableThatZipToolsAndTheStubRead) {
             std::string::npos)
       << checked.output;
 
-  RunResult inspected = RunProgram({Builder(), "inspect", out});
+  test[1] = "inspect";
+  RunResult inspected = RunProgram(test);
   EXPECT_EQ(inspected.status, 0) << inspected.output;
   EXPECT_NE(inspected.output.find("result: intact"), std::string::npos);
 }

@@ -141,13 +141,15 @@ TEST(Inspect, ShowsTheHeaderFlagsAndStrings) {
         std::string("DefaultFolder        \"C:\\Program Files\\Demo\""), std::string("StartupPrompt        \"Install?\""),
         std::string("Caption              \"Demo\""), std::string("InfoText             \"Information\""),
         std::string("completeMarker       0x0000FFFF"), std::string("\"sub/deeper/name with blanks.txt\""),
-        std::string("end record after 8 entries and 8 central directory records")})
+        std::string("end record after 8 entries; it counts 8 central directory records")})
     EXPECT_NE(r.output.find(expected), std::string::npos) << expected << "\n" << r.output;
 }
 
-TEST(Inspect, WalksIntoAnUnreadableEntryLikeTheStub) {
-  // A streamed entry left as it was (zero sizes, bit 3) sends the walk into
-  // the entry's data, which is not a record signature.
+TEST(Inspect, StopsAtAnUnreadableEntryLikeTheStub) {
+  // A streamed entry left as it was (no compressed size, bit 3): the
+  // program takes no data for it and fails its CRC, where a walk of the
+  // headers alone would step into the data and meet no record signature.
+  // inspect reports what test reports.
   TempDir dir;
   std::string out = BuildSample(dir, StubsUnderTest().at(0), {});
   Sfx sfx;
@@ -156,9 +158,15 @@ TEST(Inspect, WalksIntoAnUnreadableEntryLikeTheStub) {
   SetLe16(sfx.file, local + 2, 8);
   SetLe32(sfx.file, local + 14, 0);  // compressed size
   WriteBytes(out, sfx.file);
+  RunResult tested = RunProgram({Builder(), "test", out});
+  EXPECT_EQ(tested.status, 1);
+  const std::string prefix = "ombrex-sfx: " + out + ": ";
+  ASSERT_EQ(tested.output.compare(0, prefix.size(), prefix), 0) << tested.output;
+  std::string message = tested.output.substr(prefix.size());
+  EXPECT_NE(message.find("entry \"a.txt\": ZIP damaged: file a.txt: Bad CRC 00000000"), std::string::npos) << message;
   RunResult r = RunProgram({Builder(), "inspect", out});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.output.find("walk: "), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("result: DAMAGED\n  - " + message), std::string::npos) << r.output;
 }
 
 TEST(Inspect, RefusesAFileWithoutHeader) {

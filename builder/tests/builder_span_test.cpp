@@ -139,14 +139,9 @@ TEST_P(SpanTest, VolumesJoinToTheArchiveAndNoRecordIsCut) {
     }
   }
 
-  RunResult inspected = RunProgram({Builder(), "inspect", dir / "out/SETUP.disk1/SETUP.EXE"});
-  EXPECT_EQ(inspected.status, 0) << inspected.output;
-  EXPECT_NE(inspected.output.find(std::to_string(disks) + " disks, volume files NAME" + (exe ? ".EXE" : ".ZIP")),
-            std::string::npos)
-      << inspected.output;
-
-  // test and extract read the set from its disk folders, each disk checked
-  // by its label as the program checks it, and unpack the tree as it was.
+  // inspect, test and extract read the set from its disk folders, each disk
+  // checked by its label as the program checks it, and unpack the tree as
+  // it was.
   std::string program = dir / "out/SETUP.disk1/SETUP.EXE";
   std::vector<std::string> password;
   if (std::string(c.zipOptions).find("-P secret") != std::string::npos) password = {"--password", "secret"};
@@ -154,6 +149,16 @@ TEST_P(SpanTest, VolumesJoinToTheArchiveAndNoRecordIsCut) {
     argv.insert(argv.begin() + 2, password.begin(), password.end());
     return RunProgram(argv);
   };
+  RunResult inspected = run({Builder(), "inspect", program});
+  EXPECT_EQ(inspected.status, 0) << inspected.output;
+  EXPECT_NE(inspected.output.find(std::to_string(disks) + " disks, volume files NAME" + (exe ? ".EXE" : ".ZIP")),
+            std::string::npos)
+      << inspected.output;
+  EXPECT_NE(inspected.output.find("disk " + std::to_string(disks) + "               " + dir / "out/SETUP.disk" +
+                                  std::to_string(disks) + "/  label \"PKBACK# 00" + std::to_string(disks) + "\""),
+            std::string::npos)
+      << inspected.output;
+  EXPECT_NE(inspected.output.find("CRC-32 agrees for 5 files"), std::string::npos) << inspected.output;
   RunResult tested = run({Builder(), "test", program});
   EXPECT_EQ(tested.status, 0) << tested.output;
   EXPECT_NE(tested.output.find("OK: start-up checks pass, CRC-32 agrees for "), std::string::npos) << tested.output;

@@ -158,6 +158,18 @@ TEST_P(TestCommand, ReportsTheFirstFailureWithItsEntry) {
   RunResult r = RunProgram(argv);
   EXPECT_EQ(r.status, c.status) << r.output;
   EXPECT_NE(r.output.find(c.report), std::string::npos) << r.output;
+
+  // inspect runs the same code with the same options: the same verdict, and
+  // test's message (a start-up refusal at the check that makes it).
+  argv[1] = "inspect";
+  RunResult inspected = RunProgram(argv);
+  EXPECT_EQ(inspected.status, r.status) << inspected.output;
+  std::string report = c.report;
+  const std::string refused = "refused at start-up: ";
+  if (report.compare(0, refused.size(), refused) == 0) report = report.substr(refused.size());
+  if (c.status == 0) report = "result: intact";
+  EXPECT_NE(inspected.output.find(report), std::string::npos) << inspected.output;
+
   // Nothing is written anywhere: the work folder holds what the test made.
   EXPECT_EQ(SortedNames(dir.path), (std::vector<std::string>{"in.zip", "out.exe", "src"}));
 }
@@ -165,21 +177,26 @@ TEST_P(TestCommand, ReportsTheFirstFailureWithItsEntry) {
 INSTANTIATE_TEST_SUITE_P(Damage, TestCommand, testing::ValuesIn(TESTS),
                          [](const testing::TestParamInfo<TestCase>& info) { return std::string(info.param.label); });
 
-// inspect reads headers only: it calls a changed data byte intact, and says
-// that test checks the data.
-TEST(Inspect, EndsWithASummaryThatPointsToTest) {
+// inspect decodes the data as test does, and its last line says so; an
+// entry the run fails on is the last one listed.
+TEST(Inspect, EndsWithASummaryOfTheRun) {
   TempDir dir;
   std::string out = BuildZipSample(dir);
-  Sfx sfx;
-  ASSERT_TRUE(ReadSfx(out, sfx));
-  FlipByte(sfx.file, FindEntry(sfx, "a.txt").data);
-  WriteBytes(out, sfx.file);
   RunResult r = RunProgram({Builder(), "inspect", out});
   EXPECT_EQ(r.status, 0) << r.output;
   std::string last = r.output.substr(r.output.rfind('\n', r.output.size() - 2) + 1);
   EXPECT_EQ(last, out + ": intact, 7 entries, " + std::to_string(TREE_TOTAL_SIZE) +
-                      " bytes unpacked; entry data not decoded (ombrex-sfx test " + out + " checks it)\n");
-  EXPECT_EQ(RunProgram({Builder(), "test", out}).status, 1);
+                      " bytes unpacked; start-up checks pass, CRC-32 agrees for 5 files\n");
+
+  Sfx sfx;
+  ASSERT_TRUE(ReadSfx(out, sfx));
+  FlipByte(sfx.file, FindEntry(sfx, "sub/seq.txt").data + 1);
+  WriteBytes(out, sfx.file);
+  r = RunProgram({Builder(), "inspect", out});
+  EXPECT_EQ(r.status, 1) << r.output;
+  std::string listed = r.output.substr(0, r.output.find("result: DAMAGED"));
+  EXPECT_EQ(listed.substr(listed.rfind('"', listed.size() - 3) + 1), "sub/seq.txt\"\n") << r.output;
+  EXPECT_NE(r.output.find("DAMAGED, 1 problem listed above"), std::string::npos) << r.output;
 }
 
 // A folder beside the target: nothing may ever appear in it or change.

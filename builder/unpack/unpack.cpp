@@ -11,9 +11,16 @@
 // The message boxes of the program become the printed messages.
 //
 // A spanned set is read from the folders the builder wrote, FILE being
-// DIR/NAME.disk1/NAME.EXE: each folder DIR/NAME.diskN/ is a disk, put in
-// drive S: with the label "PKBACK# 00N" when the program asks for it, so the
-// program checks every disk by its label as it does on Windows.
+// DIR/NAME.disk1/NAME.EXE, or from the folders given with --disk in order:
+// each folder is a disk, put in drive S: with its label when the program
+// asks for it, so the program checks every disk by its label as it does on
+// Windows. A folder named as the builder names them (NAME.diskN) carries
+// the label "PKBACK# 00N" of disk N wherever it is given; any other folder
+// carries the label of its place in the list.
+//
+// inspect runs the same code: each start-up check on its own (the others
+// switched off by their header fields, as a header may switch them off),
+// then the run test makes, noting each entry the walker reads.
 #include "unpack/unpack.h"
 
 #include <errno.h>
@@ -38,18 +45,30 @@ namespace {
 
 const char ARCHIVE_DRIVE = 'S';
 
+// One disk of a spanned set: its folder and the disk its label names.
+struct Disk {
+  std::string folder;
+  size_t label;
+};
+
 // What one command run needs beyond the program's own state.
 struct UnpackRun {
   const UnpackOptions* options;
   bool extracting;                      // extract, not test
   std::vector<std::string> leftAsTheyWere;  // files that existed (extract without -o)
-  std::vector<std::string> disks;       // a spanned set's disk folders, disk 1 first
+  std::vector<Disk> disks;              // a spanned set's disks, disk 1 first
+  size_t inDrive;                       // the disk whose folder is in the drive, or 0
   unsigned long missingDisk;            // the disk asked for that has no folder, or 0
+  unsigned long refusedDisk;            // the disk whose folder's label the program refused, or 0
+  bool needsPassword;                   // the run stopped at an encrypted entry
+  uint64_t headerAt;                    // where the configuration header was found
 };
 UnpackRun Run;
 // Where the builder's check of a finished file gathers what test would
 // print; null when it is printed.
 std::string* Gathered = nullptr;
+// What inspect is told, during its runs; null otherwise.
+ProgramFindings* Findings = nullptr;
 
 void Complain(const std::string& text) {
   if (Gathered)
@@ -96,21 +115,27 @@ std::string PrintedText(const HostBox& box) {
   return text;
 }
 
-// Puts disk n of the set in the archive drive.
+// Puts the folder of disk n of the set in the archive drive, with its label.
 void InsertDisk(size_t disk) {
-  HostMapDrive(ARCHIVE_DRIVE, Run.disks[disk - 1]);
-  HostSetVolumeLabel(ARCHIVE_DRIVE, DiskLabel(disk).c_str());
+  HostMapDrive(ARCHIVE_DRIVE, Run.disks[disk - 1].folder);
+  HostSetVolumeLabel(ARCHIVE_DRIVE, DiskLabel(Run.disks[disk - 1].label).c_str());
+  Run.inDrive = disk;
 }
 
 // The overwrite question is answered No without -o: the file is left as
 // it was and named at the end. A request for another disk is met with the
-// disk's folder, or cancelled when there is none. Every other box is a
-// message (OK).
+// disk's folder, or cancelled when there is none, or when that folder is in
+// the drive already (the program read its label and wants another). Every
+// other box is a message (OK).
 int AnswerBox(const HostBox& box) {
   if (box.message == MSG_INSERT_DISK) {
     unsigned long disk = strtoul(box.args[0].c_str(), nullptr, 10);
     if (disk < 1 || disk > Run.disks.size()) {
       Run.missingDisk = disk;
+      return IDCANCEL;
+    }
+    if (Run.inDrive == disk) {
+      Run.refusedDisk = disk;
       return IDCANCEL;
     }
     InsertDisk(disk);
@@ -159,7 +184,8 @@ int ReportRunFailure() {
   for (const HostBox& box : HostBoxes)
     if (box.style & MB_ICONERROR) failure = &box;
   std::string printed = failure ? PrintedText(*failure) : "the run was aborted";
-  if (failure && failure->message == MSG_NO_PASSWORD) printed += " (give it with --password)";
+  Run.needsPassword = failure && failure->message == MSG_NO_PASSWORD;
+  if (Run.needsPassword) printed += " (give it with --password)";
   if (!failure || BelongsToEntry(*failure)) {
     std::string name = DisplayPath;
     for (char& c : name)
@@ -172,9 +198,10 @@ int ReportRunFailure() {
 
 // The configuration header: the first copy of its magic in the file, where
 // the program's own stub CRC check finds it too. False when there is none.
-bool LoadHeader(FILE* file) {
+bool LoadHeader(FILE* file, uint64_t& headerAt) {
   const BYTE* magic = SfxHeader().magic;
   std::vector<BYTE> window;
+  uint64_t windowAt = 0;  // the file offset of window[0]
   BYTE chunk[1 << 16];
   size_t got;
   while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
@@ -182,29 +209,65 @@ bool LoadHeader(FILE* file) {
     size_t at = 0;
     while (at + 8 <= window.size() && memcmp(&window[at], magic, 8) != 0) at++;
     if (at + 8 > window.size()) {
-      window.erase(window.begin(), window.end() - std::min<size_t>(window.size(), 7));
+      size_t kept = std::min<size_t>(window.size(), 7);
+      windowAt += window.size() - kept;
+      window.erase(window.begin(), window.end() - kept);
     } else if (at + sizeof(SfxHeaderRecord) <= window.size()) {
       memcpy(&SfxHeaderForTests(), &window[at], sizeof(SfxHeaderRecord));
+      headerAt = windowAt + at;
       return true;
     }
   }
   return false;
 }
 
-// The disk folders of a spanned set whose program is folder/NAME.EXE:
-// folder is DIR/NAME.disk1, and DIR/NAME.disk2 and on follow while they
-// exist. False with a message printed.
+// The disk a folder's name gives it as the builder names disk folders
+// (NAME.diskN, or diskN; "disk" in any case); 0 when the name gives none.
+size_t DiskInName(const std::filesystem::path& folder) {
+  std::string name = folder.filename().string();
+  size_t digits = name.find_last_not_of("0123456789") + 1;  // 0 when all are digits
+  if (digits == name.size() || digits < 4 || name.size() - digits > 3) return 0;
+  for (size_t i = 0; i < 4; i++)
+    if (tolower(static_cast<unsigned char>(name[digits - 4 + i])) != "disk"[i]) return 0;
+  return strtoul(name.c_str() + digits, nullptr, 10);
+}
+
+void AddDisk(const std::filesystem::path& folder) {
+  size_t named = DiskInName(folder);
+  Run.disks.push_back({folder.string(), named ? named : Run.disks.size() + 1});
+}
+
+// The disk folders of a spanned set whose program is in folder: the ones
+// given with --disk, disk 1 first, which must be folder; else folder is
+// DIR/NAME.disk1, and DIR/NAME.disk2 and on follow while they exist. False
+// with a message printed.
 bool FindDisks(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const std::vector<std::string>& given = Run.options->disks;
+  if (!given.empty()) {
+    for (const std::string& disk : given) {
+      std::filesystem::path path = std::filesystem::path(disk).lexically_normal();
+      if (path.filename().empty()) path = path.parent_path();
+      if (!std::filesystem::is_directory(path, ec)) {
+        Complain("--disk " + disk + ": no such folder");
+        return false;
+      }
+      AddDisk(path);
+    }
+    if (std::filesystem::equivalent(given[0], folder, ec)) return true;
+    Complain("the first --disk folder is disk 1, the one that holds the program (" + folder.string() + ")");
+    return false;
+  }
   std::string first = folder.filename().string();
   const std::string suffix = ".disk1";
   if (first.size() <= suffix.size() || first.compare(first.size() - suffix.size(), suffix.size(), suffix) != 0) {
-    Complain("a spanned set is read from the disk folders the builder wrote: give DIR/NAME.disk1/NAME.EXE");
+    Complain("a spanned set is read from the disk folders the builder wrote (give DIR/NAME.disk1/NAME.EXE), "
+             "or from the folders given with --disk in order");
     return false;
   }
   std::string stem = first.substr(0, first.size() - 1);
-  std::error_code ec;
   for (size_t disk = 1; std::filesystem::is_directory(folder.parent_path() / (stem + std::to_string(disk)), ec); disk++)
-    Run.disks.push_back((folder.parent_path() / (stem + std::to_string(disk))).string());
+    AddDisk(folder.parent_path() / (stem + std::to_string(disk)));
   return true;
 }
 
@@ -221,14 +284,18 @@ bool PrepareOwnFile() {
   std::filesystem::path path(real);
   free(real);
   FILE* f = std::fopen(path.c_str(), "rb");
-  bool found = f && LoadHeader(f);
+  bool found = f && LoadHeader(f, Run.headerAt);
   if (f) std::fclose(f);
+  if (Findings) Findings->header = found;
   std::string name = path.filename().string();
+  bool spanned = found && (SfxHeader().flags & SFX_SPANNED);
   if (!found) {
     Complain(f ? "not a self-extractor (no configuration header)" : strerror(errno));
   } else if (name.find('\\') != std::string::npos || name.size() + 3 >= sizeof OwnPath) {
     Complain("the file name must be shorter than 258 bytes and hold no backslash");
-  } else if (!(SfxHeader().flags & SFX_SPANNED) || FindDisks(path.parent_path())) {
+  } else if (!spanned && !Run.options->disks.empty()) {
+    Complain("--disk is for a spanned set; this is a self-extractor in one file");
+  } else if (!spanned || FindDisks(path.parent_path())) {
     if (Run.disks.empty())
       HostMapDrive(ARCHIVE_DRIVE, path.parent_path().string());
     else
@@ -273,6 +340,7 @@ int RunProgramCode() {
     Password = Run.options->hasPassword ? strdup(Run.options->password.c_str()) : nullptr;
     ProgressState = ProgressStateRecord();
     EntriesDone = 0;
+    if (Findings) Findings->walked = true;
     int code = RunExtraction();
     LeaveRecoveryPoint(&startup);
     return code;
@@ -281,12 +349,15 @@ int RunProgramCode() {
   return -1;
 }
 
-int Unpack(const UnpackOptions& options, bool extracting) {
-  Run = UnpackRun{&options, extracting, {}, {}, 0};
+// The host set up for a run over options.file, which is found, its header
+// loaded and its folder (disk 1) put in the drive. False with a message
+// printed.
+bool BeginRun(const UnpackOptions& options, bool extracting) {
+  Run = UnpackRun{&options, extracting, {}, {}, 0, 0, 0, false, 0};
   HostRecordReads = false;
   HostBoxAnswerer = AnswerBox;
-  if (!PrepareOwnFile()) return 1;
-  if (extracting && !EnterTargetFolder()) return 1;
+  if (!PrepareOwnFile()) return false;
+  if (extracting && !EnterTargetFolder()) return false;
   HostSetWriteMode(extracting ? HOST_WRITES_CONFINED : HOST_WRITES_DISCARDED);
   // Names are bytes of the users' code page; extract writes them as a
   // Windows of that page shows them.
@@ -296,15 +367,38 @@ int Unpack(const UnpackOptions& options, bool extracting) {
   // While TZ is unset, every local time conversion (one per file) checks
   // the zone file for a change; named, the same zone is read once.
   if (!getenv("TZ")) setenv("TZ", ":/etc/localtime", 1);
+  return true;
+}
+
+// A disk the run could not go on with, named; empty when there is none.
+std::string DiskProblem() {
+  if (Run.refusedDisk) {
+    const Disk& disk = Run.disks[Run.refusedDisk - 1];
+    return "disk " + std::to_string(Run.refusedDisk) + ": the folder " + disk.folder + "/ carries the label \"" +
+           DiskLabel(disk.label) + "\", and the program asks again: " + PrintedText(HostBoxes.back());
+  }
+  if (!Run.missingDisk) return "";
+  std::string where;
+  if (Run.options->disks.empty()) {
+    std::string folder = Run.disks[0].folder;
+    where = "no folder " + folder.substr(0, folder.size() - 1) + std::to_string(Run.missingDisk) + "/";
+  } else {
+    where = Counted(Run.disks.size(), "folder", "folders") + " given with --disk";
+  }
+  return "disk " + std::to_string(Run.missingDisk) + " of the set is missing (" + where + ")";
+}
+
+int Unpack(const UnpackOptions& options, bool extracting) {
+  if (!BeginRun(options, extracting)) return 1;
+  HostBoxes.clear();
   int code = RunProgramCode();
   int status = 0;
-  if (code == -1) {
-    Complain("refused at start-up: " + (HostBoxes.empty() ? "" : PrintedText(HostBoxes.back())));
+  std::string diskProblem = DiskProblem();
+  if (!diskProblem.empty()) {
+    Complain(diskProblem);
     status = 1;
-  } else if (Run.missingDisk) {
-    std::string folder = Run.disks.empty() ? "" : Run.disks[0];
-    folder = folder.substr(0, folder.size() - 1) + std::to_string(Run.missingDisk);
-    Complain("disk " + std::to_string(Run.missingDisk) + " of the set is missing (no folder " + folder + "/)");
+  } else if (code == -1) {
+    Complain("refused at start-up: " + (HostBoxes.empty() ? "" : PrintedText(HostBoxes.back())));
     status = 1;
   } else if (code != 0) {
     status = ReportRunFailure();
@@ -325,7 +419,131 @@ int Unpack(const UnpackOptions& options, bool extracting) {
   return status;
 }
 
+// inspect: which start-up check a run of the program's start-up makes; the
+// others are switched off by zero header fields, as a header may have them.
+enum StartupCheck { ONLY_CONTAINER, ONLY_STUB_CRC, ONLY_STRINGS, ONLY_END_RECORD };
+
+// The check being made: process-wide, since the recovery point's jump
+// leaves locals behind.
+FoundCheck* Checking = nullptr;
+
+// The program's start-up up to its open container. False with the
+// program's message (or the disk the run could not go on with) in Checking.
+bool ContainerOpens() {
+  HostBoxes.clear();
+  AllocateStringBuffers();
+  RecoveryPoint startup;
+  if (ESTABLISH_RECOVERY_POINT(startup)) {
+    LeaveRecoveryPoint(&startup);
+    Checking->refusal = DiskProblem();
+    if (Checking->refusal.empty() && !HostBoxes.empty()) Checking->refusal = PrintedText(HostBoxes.back());
+    return false;
+  }
+  OpenContainer();
+  LeaveRecoveryPoint(&startup);
+  return true;
+}
+
+// A catalogue text for a check the program makes outside the container's
+// start-up, when the catalogue could be read.
+std::string CatalogueText(MessageId message) { return MessageCatalogue ? HostMessageText(message, {}) : ""; }
+
+void TakeStrings() {
+  Findings->defaultFolder = UnzipFolder;
+  Findings->startupPrompt = StartupPrompt ? StartupPrompt : "";
+  Findings->captionTaken = (SfxHeader().flags & SFX_CUSTOM_CAPTION) != 0;
+  Findings->caption = Findings->captionTaken && Caption ? Caption : "";
+  Findings->infoText = InfoText ? InfoText : "";
+}
+
+void MakeStartupCheck(FoundCheck& check, StartupCheck only, const SfxHeaderRecord& loaded) {
+  SfxHeaderRecord& header = SfxHeaderForTests();
+  header = loaded;
+  if (only != ONLY_STUB_CRC) header.stubCrc = 0;
+  if (only != ONLY_STRINGS) header.stringsOffset = 0;
+  if (only != ONLY_END_RECORD) header.endRecordOffset = 0;
+  UnzipFolder[0] = 0;
+  Checking = &check;
+  check.made = true;
+  check.passed = ContainerOpens();
+  if (check.passed && only == ONLY_STRINGS) TakeStrings();
+  if (only == ONLY_CONTAINER) {
+    // The two checks the program makes once the container is open.
+    Findings->entryPoint = {true, CheckEntryPoint(), CatalogueText(MSG_DAMAGED)};
+    Findings->complete = {true, IsComplete(), CatalogueText(MSG_INCOMPLETE)};
+  }
+  Shutdown();
+  header = loaded;
+  Run.missingDisk = Run.refusedDisk = 0;
+  if (!Run.disks.empty()) InsertDisk(1);
+}
+
+void NoteEntry() {
+  const LocalHeaderRecord& h = LocalEntryHeader;
+  Findings->entries.push_back({h.flags, h.method, h.crc, h.compressedSize, h.uncompressedSize,
+                               std::string(EntryPath, h.nameLength)});
+}
+
+void FindAll(const UnpackOptions& options) {
+  if (!BeginRun(options, false)) return;
+  ProgramFindings& found = *Findings;
+  const SfxHeaderRecord loaded = SfxHeader();
+  found.headerAt = Run.headerAt;
+  found.stubCrc = loaded.stubCrc;
+  found.zipOffset = loaded.zipOffset;
+  found.stringsOffset = loaded.stringsOffset;
+  found.endRecordOffset = loaded.endRecordOffset;
+  found.totalSize = loaded.totalSize;
+  found.flags = loaded.flags;
+  found.completeMarker = loaded.completeMarker;
+  found.expectedEntryPoint = loaded.expectedEntryPoint;
+  found.diskCount = loaded.reserved40;
+  for (const Disk& disk : Run.disks) found.disks.push_back({disk.folder, DiskLabel(disk.label)});
+
+  MakeStartupCheck(found.container, ONLY_CONTAINER, loaded);
+  if (loaded.stubCrc) MakeStartupCheck(found.stubCrcCheck, ONLY_STUB_CRC, loaded);
+  if (loaded.stringsOffset) MakeStartupCheck(found.strings, ONLY_STRINGS, loaded);
+  if (loaded.endRecordOffset && !(loaded.flags & SFX_SPANNED))
+    MakeStartupCheck(found.endRecord, ONLY_END_RECORD, loaded);
+}
+
 }  // namespace
+
+int InspectWithProgram(const UnpackOptions& options, ProgramFindings& found) {
+  found = ProgramFindings();
+  Findings = &found;
+  Gathered = &found.failure;
+  UnpackOptions run = options;
+  run.quiet = true;
+  FindAll(run);
+  int status = 1;
+  if (found.failure.empty()) {
+    // The run test makes, with each entry noted as the walker reads it.
+    memset(&EndRecord, 0, sizeof EndRecord);
+    unsigned long long before = HostBytesWritten;
+    HostLocalEntryRead = NoteEntry;
+    status = Unpack(run, false);
+    HostLocalEntryRead = nullptr;
+    found.completed = status == 0;
+    found.files = EntriesDone;
+    found.bytes = HostBytesWritten - before;
+    found.needsPassword = Run.needsPassword;
+    found.endRecordRead = found.completed && !(found.flags & SFX_SPANNED);
+    found.centralRecords = EndRecord.entriesTotal;
+  }
+  Findings = nullptr;
+  Gathered = nullptr;
+  return status;
+}
+
+bool LoadProgramHeader(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  uint64_t at = 0;
+  bool found = LoadHeader(file, at);
+  std::fclose(file);
+  return found;
+}
 
 std::string DiskLabel(size_t disk) {
   char label[32];

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/counted.h"
 
@@ -17,6 +18,9 @@ struct UnpackOptions {
   bool overwrite = false;      // extract: replace files that exist
   bool quiet = false;          // no summary line
   int codepage = 0;            // the users' Windows code page; 0: 1252
+  // A spanned set's disk folders in order, disk 1 (FILE's folder) first
+  // (--disk); empty: DIR/NAME.disk1, DIR/NAME.disk2, ... beside FILE.
+  std::vector<std::string> disks;
 };
 
 // Both return the exit status: 0 when every entry was read (and, for
@@ -33,9 +37,64 @@ bool SelfExtractorPassesTest(const std::string& file, int codepage, std::string&
 // names in when the builder runs it: the packager's --codepage, else 1252.
 void SetProgramCodePage(int codepage);
 
-// Prints the container's fields and checks; returns the exit status:
-// 0 intact, 1 damaged or not a self-extractor.
-int InspectSelfExtractor(const std::string& path);
+// Prints what the program's own code finds in the self-extractor
+// (inspect.cpp); returns the exit status: 0 intact, 1 damaged, not read to
+// the end or not a self-extractor.
+int InspectSelfExtractor(const UnpackOptions& options);
+
+// What inspect shows: what the program's own code finds in a
+// self-extractor, each start-up check made on its own and then the run that
+// test makes, with the entries as the walker reads them.
+struct FoundEntry {
+  uint16_t flags, method;
+  uint32_t crc, packed, size;
+  std::string name;              // the stored bytes
+};
+struct FoundCheck {
+  bool made = false;             // the header asks for it
+  bool passed = false;
+  std::string refusal;           // the program's message when it failed
+};
+struct FoundDisk {
+  std::string folder;
+  std::string label;             // the volume label it is put in the drive with
+};
+struct ProgramFindings {
+  bool header = false;           // a configuration header was found
+  uint64_t headerAt = 0;
+  uint32_t stubCrc = 0, zipOffset = 0, stringsOffset = 0, endRecordOffset = 0, totalSize = 0, flags = 0;
+  uint32_t expectedEntryPoint = 0;
+  uint16_t completeMarker = 0;
+  uint16_t diskCount = 0;        // the builder's note in a reserved field
+  std::vector<FoundDisk> disks;  // a spanned set's, disk 1 first
+  // Start-up: opening the file and the catalogue (and disk 1's label in a
+  // spanned set) with every check below switched off in the header, then
+  // each check alone, then the two the program makes after the container.
+  FoundCheck container, stubCrcCheck, strings, endRecord, entryPoint, complete;
+  // The strings as the program takes them (cut to its buffers), when read:
+  // DefaultFolder, StartupPrompt, Caption (null: not taken, no
+  // SFX_CUSTOM_CAPTION), InfoText.
+  std::string defaultFolder, startupPrompt, caption, infoText;
+  bool captionTaken = false;
+  // The run: the entries the walker read, in order, and how it ended.
+  std::vector<FoundEntry> entries;
+  bool walked = false;           // start-up passed and the walk began
+  bool completed = false;        // the run read every entry
+  uint16_t centralRecords = 0;   // the end record's count, when it was read
+  bool endRecordRead = false;
+  unsigned long files = 0;       // files decoded with their CRC-32 checked
+  unsigned long long bytes = 0;
+  std::string failure;           // what test prints; empty when it passes
+  bool needsPassword = false;    // the run stopped at an encrypted entry
+};
+// Returns test's exit status; findings.header false: no header (nothing
+// else is filled).
+int InspectWithProgram(const UnpackOptions& options, ProgramFindings& findings);
+
+// Loads the configuration header of the file at path where the program's
+// code reads it (the first copy of its magic, as the stub CRC check finds
+// it). False when there is none.
+bool LoadProgramHeader(const std::string& path);
 
 // The volume label of disk n of a spanned set: "PKBACK# 001" and on.
 std::string DiskLabel(size_t disk);

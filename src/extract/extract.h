@@ -57,6 +57,18 @@ void ShowEntryName();
 #ifndef _WIN32
 extern char HostEntryStatus[ENTRY_STATUS_BUFFER];  // headless status line
 #endif
+// The walker has read a local entry's header and name (LocalEntryHeader,
+// EntryPath with nameLength bytes), before anything is checked or made for
+// it. The builder's inspect lists the entries there; the program does
+// nothing.
+#ifdef _WIN32
+inline void NoteLocalEntry() {}
+#else
+extern void (*HostLocalEntryRead)();
+inline void NoteLocalEntry() {
+  if (HostLocalEntryRead) HostLocalEntryRead();
+}
+#endif
 
 // Paths.
 bool IsSeparator(char c);            // "\\" or "/"

@@ -4,6 +4,7 @@
 #include "ui/ui.h"
 
 char HostEntryStatus[ENTRY_STATUS_BUFFER];
+void (*HostLocalEntryRead)();
 
 void ShowEntryName() {
   char text[ENTRY_STATUS_BUFFER];
