@@ -12,7 +12,8 @@ static const char INSPECT_INTRO[] =
 static const char INSPECT_TAIL[] =
     "\n"
     "Exit status: 0 intact, 1 damaged, not read to the end (an encrypted entry\n"
-    "without --password) or not a self-extractor, 2 bad usage.\n";
+    "without --password, a disk missing or out of place) or not a\n"
+    "self-extractor, 2 bad usage.\n";
 
 static const char TEST_INTRO[] =
     "Makes the program's start-up checks and decodes every entry with the\n"

@@ -332,3 +332,72 @@ TEST(Extract, RefusesWhatIsNotASelfExtractor) {
   EXPECT_EQ(RunProgram({Builder(), "test", dir / "missing.exe"}).status, 1);
   EXPECT_EQ(RunProgram({Builder(), "test", "-d", dir.path, dir / "plain.exe"}).status, 2);
 }
+
+// Disk folders given by hand with --disk, in order, disk 1 first: a set
+// copied under other names reads as the one the build wrote; a folder in
+// the wrong place is refused as the program refuses a disk with another
+// label. inspect, test and extract take the option alike.
+TEST(Disks, FoldersGivenInOrderAreTheDisks) {
+  TempDir dir;
+  MakeTree(dir / "src");
+  ASSERT_EQ(Shell("cd '" + dir / "src" + "' && zip -X -q -r -0 ../in.zip .").status, 0);
+  RunResult made = RunProgram({Builder(), "build", "--stub", StubsUnderTest().front().path, "--span", "40k", "-o",
+                                dir / "out/SETUP.EXE", dir / "in.zip"});
+  ASSERT_EQ(made.status, 0) << made.output;
+  // The disks as the build wrote them, and copied to folders whose names
+  // say nothing of their disk.
+  std::vector<std::string> built, copies;
+  fs::create_directories(dir / "copy");
+  for (size_t disk = 1; fs::is_directory(dir / ("out/SETUP.disk" + std::to_string(disk))); disk++) {
+    built.push_back(dir / ("out/SETUP.disk" + std::to_string(disk)));
+    copies.push_back(dir / ("copy/folder" + std::string(disk, 'x')));
+    fs::copy(built.back(), copies.back(), fs::copy_options::recursive);
+  }
+  ASSERT_GE(built.size(), 3u);
+  const std::string disk1 = built[0], disk2 = built[1], disk3 = built[2];
+  std::vector<std::string> swapped = built, trailingSlash = built, short1 = copies;
+  std::swap(swapped[1], swapped[2]);
+  trailingSlash[1] += "/";
+  short1.pop_back();
+  std::string missing = "disk " + std::to_string(built.size()) + " of the set is missing (" +
+                        std::to_string(short1.size()) + " folders given with --disk)";
+  std::string single = BuildZipSample(dir);
+
+  struct Row {
+    const char* label;
+    std::string file;
+    std::vector<std::string> disks;
+    int status;
+    std::string says;  // on the first line of the failure; "" when it passes
+  };
+  const Row rows[] = {
+      {"copied_in_order", copies[0] + "/SETUP.EXE", copies, 0, ""},
+      {"built_in_order", disk1 + "/SETUP.EXE", trailingSlash, 0, ""},
+      {"built_out_of_order", disk1 + "/SETUP.EXE", swapped, 1,
+       "disk 2: the folder " + disk3 + "/ carries the label \"PKBACK# 003\", and the program asks again: "
+       "Please insert disk 2 in drive S:."},
+      {"disk_1_elsewhere", disk1 + "/SETUP.EXE", {disk2, disk1, disk3}, 1,
+       "the first --disk folder is disk 1, the one that holds the program (" + disk1 + ")"},
+      {"one_short", copies[0] + "/SETUP.EXE", short1, 1, missing},
+      {"no_such_folder", disk1 + "/SETUP.EXE", {disk1, dir / "nowhere"}, 1, "--disk " + dir / "nowhere" + ": no such folder"},
+      {"not_spanned", single, {dir.path}, 1, "--disk is for a spanned set; this is a self-extractor in one file"},
+  };
+  for (const Row& row : rows) {
+    for (const char* command : {"inspect", "test", "extract"}) {
+      SCOPED_TRACE(std::string(row.label) + ", " + command);
+      std::vector<std::string> argv = {Builder(), command};
+      if (std::string(command) == "extract") argv.insert(argv.end(), {"-d", dir / ("x-" + std::string(row.label))});
+      for (const std::string& disk : row.disks) argv.insert(argv.end(), {"--disk", disk});
+      argv.push_back(row.file);
+      RunResult r = RunProgram(argv);
+      EXPECT_EQ(r.status, row.status) << r.output;
+      if (row.status == 0) {
+        EXPECT_NE(r.output.find("5 files"), std::string::npos) << r.output;
+      } else {
+        EXPECT_NE(r.output.find(row.says + "\n"), std::string::npos) << r.output;
+      }
+    }
+  }
+  for (const std::string& name : TREE_FILES)
+    EXPECT_TRUE(ReadBytes(dir / ("x-copied_in_order/" + name)) == ReadBytes(dir / ("src/" + name))) << name;
+}

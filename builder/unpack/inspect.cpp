@@ -212,9 +212,10 @@ int InspectSelfExtractor(const UnpackOptions& options) {
                 Counted(found.files, "file", "files").c_str());
     return 0;
   }
-  if (found.needsPassword) {
+  if (found.needsPassword || found.diskWanted) {
     std::printf("result: not read to the end\n  - %s\n", found.failure.c_str());
-    std::printf("%s: not read to the end: an encrypted entry needs --password\n", options.file.c_str());
+    std::printf("%s: not read to the end: %s\n", options.file.c_str(),
+                found.needsPassword ? "an encrypted entry needs --password" : "a disk is missing or out of place");
     return 1;
   }
   std::printf("result: DAMAGED\n");

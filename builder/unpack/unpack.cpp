@@ -528,6 +528,7 @@ int InspectWithProgram(const UnpackOptions& options, ProgramFindings& found) {
     found.files = EntriesDone;
     found.bytes = HostBytesWritten - before;
     found.needsPassword = Run.needsPassword;
+    found.diskWanted = Run.refusedDisk || Run.missingDisk;
     found.endRecordRead = found.completed && !(found.flags & SFX_SPANNED);
     found.centralRecords = EndRecord.entriesTotal;
   }

@@ -86,6 +86,7 @@ struct ProgramFindings {
   unsigned long long bytes = 0;
   std::string failure;           // what test prints; empty when it passes
   bool needsPassword = false;    // the run stopped at an encrypted entry
+  bool diskWanted = false;       // the run stopped for want of a disk
 };
 // Returns test's exit status; findings.header false: no header (nothing
 // else is filled).
