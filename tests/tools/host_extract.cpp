@@ -19,18 +19,7 @@
 #include "platform/host/host_control.h"
 #include "startup/startup.h"
 #include "ui/ui.h"
-
-// The header the builder filled in, found by its magic; a bare archive has
-// none and starts at offset 0.
-static void TakeHeader(const std::string& bytes) {
-  static const char magic[8] = {'Q', 'V', 'R', 1, 's', 'f', 'x', 2};
-  size_t at = bytes.find(std::string(magic, sizeof magic));
-  SfxHeaderRecord& header = SfxHeaderForTests();
-  if (at != std::string::npos && at + sizeof header <= bytes.size())
-    memcpy(&header, bytes.data() + at, sizeof header);
-  else
-    header.zipOffset = 0;
-}
+#include "unpack/unpack.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -43,7 +32,9 @@ int main(int argc, char** argv) {
   HostReset();
   HostSetRoot(argv[2]);
   std::ofstream(std::string(argv[2]) + "/C/IN.EXE", std::ios::binary) << bytes;
-  TakeHeader(bytes);
+  // The header as the builder's test and extract load it; a bare archive
+  // has none and starts at offset 0.
+  if (!LoadProgramHeader(argv[1])) SfxHeaderForTests().zipOffset = 0;
   HostPrepareEngine();
   UnpackCatalogue();
   CopyText(OwnPath, "C:\\IN.EXE", sizeof OwnPath);
