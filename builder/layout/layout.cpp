@@ -83,20 +83,6 @@ bool MakeStringsBlock(const SfxTexts& texts, Bytes& block) {
   return true;
 }
 
-bool SplitStringsBlock(const uint8_t* data, size_t size, std::vector<std::string>& strings) {
-  strings.clear();
-  if (size > STRINGS_BLOCK_MAX) return false;
-  size_t at = 0;
-  for (int i = 0; i < 5; i++) {
-    size_t end = at;
-    while (end < size && data[end] != 0) end++;
-    if (end == size) return false;
-    strings.emplace_back(reinterpret_cast<const char*>(data + at), end - at);
-    at = end + 1;
-  }
-  return true;
-}
-
 bool StubRegionCrc(const uint8_t* file, size_t size, size_t headerAt, uint32_t zipOffset,
                    bool skipHeaders, uint32_t& crc) {
   if (zipOffset > size || headerAt + HEADER_SIZE > zipOffset || size < 64) return false;

@@ -40,9 +40,6 @@ struct SfxTexts {
 // Checks every string against its room and for ZIP record signatures, then
 // lays out the block of five NUL-terminated strings.
 bool MakeStringsBlock(const SfxTexts& texts, Bytes& block);
-// Splits a stored block into its five strings; false when it does not hold
-// five terminated strings or exceeds the 1256-byte limit.
-bool SplitStringsBlock(const uint8_t* data, size_t size, std::vector<std::string>& strings);
 extern const size_t STRINGS_BLOCK_MAX;
 
 // CRC of the stub region [start, zipOffset) with the 4 stubCrc bytes of the
