@@ -49,6 +49,9 @@ int PrintVersion();
 // The help rows of a table: "  -x, --name VALUE" and its description; rows
 // without `apply` as they stand; -h and --version last.
 std::string OptionRows(const std::vector<CommandOption>& table);
+// `left`, then the lines of `text` from `column` on, each line ended; on a
+// line of its own when `left` reaches the column.
+std::string TextInColumn(std::string left, const char* text, size_t column);
 // A heading or a note between the option rows of a help text.
 CommandOption HelpNote(const char* text);
 // "Usage: ombrex-sfx SYNOPSIS", the command's row in COMMANDS, a blank line,

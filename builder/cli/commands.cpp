@@ -103,17 +103,7 @@ static std::string Usage() {
   std::string out;
   for (const Command& c : COMMANDS) out += (out.empty() ? "Usage: ombrex-sfx " : "       ombrex-sfx ") + std::string(c.synopsis) + "\n";
   out += "       ombrex-sfx --help | --version\n\n";
-  for (const Command& c : COMMANDS) {
-    std::string left = c.name;
-    for (const char* line = c.summary; *line;) {
-      const char* end = std::strchr(line, '\n');
-      size_t length = end ? static_cast<size_t>(end - line) : std::strlen(line);
-      left.resize(SUMMARY_COLUMN, ' ');
-      out += left + std::string(line, length) + "\n";
-      left.clear();
-      line += length + (end ? 1 : 0);
-    }
-  }
+  for (const Command& c : COMMANDS) out += TextInColumn(c.name, c.summary, SUMMARY_COLUMN);
   return out + "'ombrex-sfx COMMAND --help' shows one command's options.\n\nBuild options:\n" +
          BuildHelpBody(BuildOptionRows());
 }

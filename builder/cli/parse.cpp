@@ -161,8 +161,20 @@ int ParseOptions(int argc, char** argv, int first, const std::vector<CommandOpti
 // column is wider. Rows without `apply` are headings and notes, printed as
 // they stand; an option without a long name is a spelling another row shows
 // (-0 ... -9). Every long option gets its row, so none is left out of --help.
+std::string TextInColumn(std::string left, const char* text, size_t column) {
+  if (!*text) return left + "\n";
+  left += left.size() < column ? std::string(column - left.size(), ' ') : "\n" + std::string(column, ' ');
+  std::string out;
+  for (const char* line = text; *line;) {
+    const char* end = std::strchr(line, '\n');
+    size_t length = end ? static_cast<size_t>(end - line) : std::strlen(line);
+    out += (line == text ? left : std::string(column, ' ')) + std::string(line, length) + "\n";
+    line += length + (end ? 1 : 0);
+  }
+  return out;
+}
+
 std::string OptionRows(const std::vector<CommandOption>& table) {
-  const size_t column = 27;
   std::string out;
   for (const CommandOption& o : table) {
     if (!o.apply) {
@@ -172,14 +184,7 @@ std::string OptionRows(const std::vector<CommandOption>& table) {
     if (!o.name) continue;
     std::string left = o.shown ? o.shown : std::string(o.letter ? "  -" + std::string(1, o.letter) + ", " : "      ") +
                                                o.name + (o.value ? std::string(" ") + o.value : "");
-    left += left.size() < column ? std::string(column - left.size(), ' ') : "\n" + std::string(column, ' ');
-    if (!o.help) out += left.substr(0, left.find_last_not_of(" \n") + 1) + "\n";
-    for (const char* line = o.help ? o.help : ""; *line;) {
-      const char* end = std::strchr(line, '\n');
-      size_t length = end ? static_cast<size_t>(end - line) : std::strlen(line);
-      out += (line == o.help ? left : std::string(column, ' ')) + std::string(line, length) + "\n";
-      line += length + (end ? 1 : 0);
-    }
+    out += TextInColumn(left, o.help ? o.help : "", 27);
   }
   return out + "  -h, --help               this text\n"
                "      --version            the version\n";
