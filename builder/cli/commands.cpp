@@ -45,10 +45,11 @@ static std::string CommandList(const char* last) {
 }
 
 std::string HelpHead(const char* intro) {
+  std::string out;
   for (const Command& c : COMMANDS) {
-    if (CommandName == c.name) return std::string("Usage: ombrex-sfx ") + c.synopsis + "\n\n" + intro;
+    if (CommandName == c.name) out.append("Usage: ombrex-sfx ").append(c.synopsis).append("\n\n");
   }
-  return intro;
+  return out.append(intro);
 }
 
 static bool Knows(const std::vector<CommandOption>& options, const std::string& arg) {
@@ -101,11 +102,11 @@ static int NoCommand(int argc, char** argv) {
 // options.
 static std::string Usage() {
   std::string out;
-  for (const Command& c : COMMANDS) out += (out.empty() ? "Usage: ombrex-sfx " : "       ombrex-sfx ") + std::string(c.synopsis) + "\n";
-  out += "       ombrex-sfx --help | --version\n\n";
+  for (const Command& c : COMMANDS) out.append(out.empty() ? "Usage: ombrex-sfx " : "       ombrex-sfx ").append(c.synopsis) += '\n';
+  out.append("       ombrex-sfx --help | --version\n\n");
   for (const Command& c : COMMANDS) out += TextInColumn(c.name, c.summary, SUMMARY_COLUMN);
-  return out + "'ombrex-sfx COMMAND --help' shows one command's options.\n\nBuild options:\n" +
-         BuildHelpBody(BuildOptionRows());
+  return out.append("'ombrex-sfx COMMAND --help' shows one command's options.\n\nBuild options:\n")
+      .append(BuildHelpBody(BuildOptionRows()));
 }
 
 int RunCommandLine(int argc, char** argv) {

@@ -161,16 +161,20 @@ int ParseOptions(int argc, char** argv, int first, const std::vector<CommandOpti
 // column is wider. Rows without `apply` are headings and notes, printed as
 // they stand; an option without a long name is a spelling another row shows
 // (-0 ... -9). Every long option gets its row, so none is left out of --help.
-std::string TextInColumn(std::string left, const char* text, size_t column) {
-  if (!*text) return left + "\n";
-  left += left.size() < column ? std::string(column - left.size(), ' ') : "\n" + std::string(column, ' ');
-  std::string out;
+std::string TextInColumn(std::string out, const char* text, size_t column) {
+  size_t lineStart = 0;
+  if (*text && out.size() >= column) {
+    out += '\n';
+    lineStart = out.size();
+  }
   for (const char* line = text; *line;) {
     const char* end = std::strchr(line, '\n');
     size_t length = end ? static_cast<size_t>(end - line) : std::strlen(line);
-    out += (line == text ? left : std::string(column, ' ')) + std::string(line, length) + "\n";
+    out.append(column - (out.size() - lineStart), ' ').append(line, length) += '\n';
+    lineStart = out.size();
     line += length + (end ? 1 : 0);
   }
+  if (!*text) out += '\n';
   return out;
 }
 
@@ -182,9 +186,12 @@ std::string OptionRows(const std::vector<CommandOption>& table) {
       continue;
     }
     if (!o.name) continue;
-    std::string left = o.shown ? o.shown : std::string(o.letter ? "  -" + std::string(1, o.letter) + ", " : "      ") +
-                                               o.name + (o.value ? std::string(" ") + o.value : "");
-    out += TextInColumn(left, o.help ? o.help : "", 27);
+    std::string left = o.shown ? o.shown : o.letter ? std::string("  -") + o.letter + ", " : "      ";
+    if (!o.shown) {
+      left += o.name;
+      if (o.value) (left += ' ') += o.value;
+    }
+    out += TextInColumn(std::move(left), o.help ? o.help : "", 27);
   }
   return out + "  -h, --help               this text\n"
                "      --version            the version\n";
