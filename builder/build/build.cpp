@@ -165,16 +165,14 @@ bool MakeProgram(const BuildOptions& options, const BuildStart& start, uint64_t 
 
 // The finished file, before it takes the target's place, goes through the
 // program's own code as `test` runs it: start-up checks, walker, name rule,
-// inflate, CRC and sizes. The input check above decodes with zlib; should
-// the two disagree, no self-extractor is written. Encrypted entries cannot
-// be decoded without the password, and bytes sent to standard output are
-// gone before they could be checked: those are checked by the input check
-// alone.
-static bool PassesOwnTest(const BuildOptions& options, OutputFile& out, const ZipArchive& archive) {
-  if (out.toStdout || archive.encrypted) return true;
-  if (std::fflush(out.stream) != 0) return Fail(options.output + ": write failed: " + std::strerror(errno));
+// inflate, CRC and sizes. The input check decodes with zlib; should the two
+// disagree, no self-extractor is written. Encrypted entries' data cannot be
+// decoded without the password: the run passes over them (the input check
+// does too).
+bool PassesOwnTest(const BuildOptions& options, const std::string& file, const ZipArchive& archive) {
+  PausePoint("self-test");
   std::string failure;
-  if (SelfExtractorPassesTest(out.temporary, options.codepage, failure)) return true;
+  if (SelfExtractorPassesTest(file, options.codepage, failure)) return true;
   return Fail("the self-extractor fails its own test, so it was not written: " + failure +
               (archive.packedHere ? "" : " (the input check found the archive sound: please report this)"));
 }
@@ -196,8 +194,8 @@ static bool WriteSelfExtractor(const BuildOptions& options, OutputFile& out, Bui
   if (!MakeProgram(options, start, plan.size, fields, image)) return false;
   if (!OpenOutput(out)) return false;
   if (WriteOutput(out, image.data(), image.size()) &&
-      WriteArchive(archive, plan, zipOffset, start.data, out, options) && PassesOwnTest(options, out, archive) &&
-      CommitOutput(out))
+      WriteArchive(archive, plan, zipOffset, start.data, out, options) && FlushOutput(out) &&
+      PassesOwnTest(options, out.temporary, archive) && CommitOutput(out))
     return true;
   DiscardOutput(out);
   return false;

@@ -32,6 +32,10 @@ struct BuildOptions {
   bool spanZipVolumes = false;  // --span-volumes zip
 };
 bool BuildSelfExtractor(const BuildOptions& options);
+// Runs the program's own code over a finished self-extractor (disk 1's
+// program of a spanned set) before it takes the output's place; false,
+// with the entry and the reason, when `ombrex-sfx test` would fail it.
+bool PassesOwnTest(const BuildOptions& options, const std::string& file, const ZipArchive& archive);
 
 // Pieces of a build that the spanned set shares (build.cpp): the texts, the
 // stub and the archive, its entries' data readable from `data`.

@@ -7,7 +7,10 @@
 // or a link left in a build tree can do no harm. "-" is standard output,
 // provided it is not a terminal. A file is written beside its target as
 // ".NAME.tmp-XXXXXXXX", synced, and renamed over the target; SIGINT,
-// SIGTERM, SIGHUP and SIGPIPE remove it on their way out.
+// SIGTERM, SIGHUP and SIGPIPE remove it on their way out. Standard output
+// gets its bytes the same way, from ".ombrex-sfx-stdout.tmp-XXXXXXXX" in
+// $TMPDIR, copied out once the file is complete (and checked), so a refused
+// build sends nothing.
 //
 // The spool, the scratch file a folder is zipped into (and a spanned set's
 // archive stream), never has a name where the file system can make a file
@@ -21,6 +24,7 @@
 #include <random>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,10 +37,20 @@ enum { MAX_LINK_HOPS = 40 };
 static char PendingTemporary[4096];
 // The spool's name while it has one (OpenNamedThenUnlinked).
 static char PendingSpool[4096];
+// A spanned set being staged: its folder (empty when there is none), the
+// stem of its disk folders, the names a disk folder holds, and how many
+// disk folders may exist in it.
+static char PendingSet[4096];
+static char PendingSetStem[256];
+static char PendingSetFiles[3][256];
+static volatile sig_atomic_t PendingSetDisks;
+
+static void RemovePendingSet();
 
 static void RemovePendingAndDie(int signal) {
   if (PendingTemporary[0]) unlink(PendingTemporary);
   if (PendingSpool[0]) unlink(PendingSpool);
+  RemovePendingSet();
   std::signal(signal, SIG_DFL);
   raise(signal);
 }
@@ -68,6 +82,55 @@ static void SetPending(const std::string& path) {
 }
 
 static const int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Copies text after at[0, *length) when it fits (strlen and memcpy are safe
+// in a signal handler); false when it does not.
+static bool Append(char* at, size_t room, size_t& length, const char* text) {
+  size_t n = strlen(text);
+  if (length + n >= room) return false;
+  std::memcpy(at + length, text, n + 1);
+  length += n;
+  return true;
+}
+
+// Removes FOLDER/STEM.diskN: the names a disk holds, then the folder, which
+// is then empty unless something else was put there. Safe in a signal
+// handler.
+static void RemoveDiskFolder(const char* folder, const char* stem, const char* const files[3], unsigned disk) {
+  char path[4096 + 512];
+  char number[16];
+  size_t digits = 0;
+  do {
+    number[digits++] = static_cast<char>('0' + disk % 10);
+    disk /= 10;
+  } while (disk > 0);
+  char reversed[16];
+  for (size_t i = 0; i < digits; i++) reversed[i] = number[digits - 1 - i];
+  reversed[digits] = 0;
+  size_t length = 0;
+  path[0] = 0;
+  if (!Append(path, sizeof path, length, folder) || !Append(path, sizeof path, length, "/") ||
+      !Append(path, sizeof path, length, stem) || !Append(path, sizeof path, length, ".disk") ||
+      !Append(path, sizeof path, length, reversed))
+    return;
+  size_t folderLength = length;
+  for (int i = 0; i < 3; i++) {
+    if (!files[i][0]) continue;
+    length = folderLength;
+    path[length] = 0;
+    if (Append(path, sizeof path, length, "/") && Append(path, sizeof path, length, files[i])) unlink(path);
+  }
+  path[folderLength] = 0;
+  rmdir(path);
+}
+
+static void RemovePendingSet() {
+  if (!PendingSet[0]) return;
+  const char* files[3] = {PendingSetFiles[0], PendingSetFiles[1], PendingSetFiles[2]};
+  for (sig_atomic_t disk = 1; disk <= PendingSetDisks; disk++)
+    RemoveDiskFolder(PendingSet, PendingSetStem, files, static_cast<unsigned>(disk));
+  rmdir(PendingSet);
+}
 
 static void InstallSignalHandlers() {
   static bool installed = false;
@@ -141,16 +204,19 @@ bool IsOutputFile(const OutputFile& out, const struct stat& st) {
   return out.exists && st.st_dev == out.device && st.st_ino == out.inode;
 }
 
+// Where scratch files go: beside the output, which has room for it, rather
+// than in /tmp, which may live in memory; $TMPDIR or /tmp for standard output.
+static std::string ScratchFolder(const OutputFile& out) {
+  if (!out.toStdout) return FolderOf(out.target);
+  return std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+}
+
 bool OpenOutput(OutputFile& out) {
   out.written = 0;
-  if (out.toStdout) {
-    out.stream = stdout;
-    return true;
-  }
   InstallSignalHandlers();
   std::random_device random;
-  std::string folder = FolderOf(out.target);
-  std::string base = BaseOf(out.target);
+  std::string folder = ScratchFolder(out);
+  std::string base = out.toStdout ? "ombrex-sfx-stdout" : BaseOf(out.target);
   // Beside the target, so the rename stays on one file system; O_EXCL
   // refuses a name that exists, a dot hides the file from listings.
   int fd = -1;
@@ -161,7 +227,9 @@ bool OpenOutput(OutputFile& out) {
     // Named before it exists, so a signal right after the creation finds it.
     SetPending(out.temporary);
     PausePoint("output-open");
-    fd = open(out.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, out.exists ? 0600 : 0666);
+    // Read back for standard output.
+    int mode = out.toStdout ? O_RDWR : O_WRONLY;
+    fd = open(out.temporary.c_str(), mode | O_CREAT | O_EXCL | O_CLOEXEC, out.exists || out.toStdout ? 0600 : 0666);
     // A name taken by another file is not ours to remove.
     if (fd < 0) SetPending("");
     if (fd < 0 && errno != EEXIST) break;
@@ -170,11 +238,11 @@ bool OpenOutput(OutputFile& out) {
     std::string reason = std::strerror(errno);
     SetPending("");
     out.temporary.clear();
-    return Fail(out.path + ": cannot write in " + folder + ": " + reason);
+    return Fail((out.toStdout ? std::string("standard output") : out.path) + ": cannot write in " + folder + ": " + reason);
   }
   // An existing file keeps its permissions.
   if (out.exists) fchmod(fd, out.mode);
-  out.stream = fdopen(fd, "wb");
+  out.stream = fdopen(fd, out.toStdout ? "w+b" : "wb");
   if (!out.stream) {
     close(fd);
     DiscardOutput(out);
@@ -186,7 +254,7 @@ bool OpenOutput(OutputFile& out) {
 
 bool WriteOutput(OutputFile& out, const uint8_t* data, size_t size) {
   if (size > 0 && std::fwrite(data, 1, size, out.stream) != size)
-    return Fail((out.toStdout ? std::string("standard output") : out.path) + ": write failed: " + std::strerror(errno));
+    return Fail((out.toStdout ? out.temporary : out.path) + ": write failed: " + std::strerror(errno));
   if (out.written == 0 && size > 0) PausePoint("output-written");
   out.written += size;
   return true;
@@ -210,11 +278,30 @@ static bool SyncFolder(const std::string& folder) {
   return true;
 }
 
+bool FlushOutput(OutputFile& out) {
+  if (std::fflush(out.stream) == 0) return true;
+  return Fail((out.toStdout ? out.temporary : out.path) + ": write failed: " + std::strerror(errno));
+}
+
+// The finished file, from its temporary file to standard output.
+static bool CopyToStdout(OutputFile& out) {
+  if (!FlushOutput(out)) return false;
+  if (fseeko(out.stream, 0, SEEK_SET) != 0) return Fail(out.temporary + ": " + std::strerror(errno));
+  uint8_t buffer[1 << 16];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, out.stream)) > 0)
+    if (std::fwrite(buffer, 1, got, stdout) != got) break;
+  if (std::ferror(out.stream)) return Fail(out.temporary + ": read failed: " + std::strerror(errno));
+  if (std::ferror(stdout) || std::fflush(stdout) != 0)
+    return Fail(std::string("standard output: write failed: ") + std::strerror(errno));
+  return true;
+}
+
 bool CommitOutput(OutputFile& out) {
   if (out.toStdout) {
-    if (std::fflush(stdout) != 0) return Fail(std::string("standard output: write failed: ") + std::strerror(errno));
-    out.stream = nullptr;
-    return true;
+    bool copied = CopyToStdout(out);
+    DiscardOutput(out);
+    return copied;
   }
   FILE* stream = out.stream;
   out.stream = nullptr;
@@ -239,7 +326,7 @@ bool CommitOutput(OutputFile& out) {
 }
 
 void DiscardOutput(OutputFile& out) {
-  if (out.stream && !out.toStdout) std::fclose(out.stream);
+  if (out.stream) std::fclose(out.stream);
   out.stream = nullptr;
   if (!out.temporary.empty()) unlink(out.temporary.c_str());
   SetPending("");
@@ -277,9 +364,7 @@ static int OpenNamedThenUnlinked(const std::string& folder) {
 }
 
 FILE* OpenSpool(const OutputFile& out) {
-  // Beside the output, which has room for it, rather than in /tmp, which
-  // may live in memory.
-  std::string folder = out.toStdout ? (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") : FolderOf(out.target);
+  std::string folder = ScratchFolder(out);
   InstallSignalHandlers();
   PausePoint("spool-open");
   int fd = OpenUnnamed(folder);
@@ -298,4 +383,103 @@ FILE* OpenSpool(const OutputFile& out) {
   }
   PausePoint("spool-made");
   return spool;
+}
+
+// ---- a spanned set, staged whole before it takes its place -----------------
+
+static std::string DiskFolderIn(const std::string& folder, const std::string& stem, size_t disk) {
+  return folder + "/" + stem + ".disk" + std::to_string(disk);
+}
+
+// The earlier set's folders wait in the staging folder under this stem, which
+// no disk folder of the new set can have.
+static std::string EarlierStem() { return std::string(PendingSetStem) + ".earlier"; }
+
+bool OpenStagedSet(const std::string& folder, const std::string& stem, const std::vector<std::string>& files,
+                   std::string& staging) {
+  std::string name = folder + "/." + stem + ".tmp-XXXXXX";
+  if (name.size() >= sizeof PendingSet || stem.size() + 16 >= sizeof PendingSetStem || files.size() > 3)
+    return Fail(folder + ": the path is too long");
+  for (size_t i = 0; i < 3; i++) {
+    std::string file = i < files.size() ? files[i] : "";
+    if (file.size() >= sizeof PendingSetFiles[i]) return Fail(file + ": the name is too long");
+    std::memcpy(PendingSetFiles[i], file.c_str(), file.size() + 1);
+  }
+  std::memcpy(PendingSetStem, stem.c_str(), stem.size() + 1);
+  PendingSetDisks = 0;
+  InstallSignalHandlers();
+  // mkdtemp fills in the registered name itself, so a signal from here on
+  // finds the folder by it.
+  std::memcpy(PendingSet + 1, name.c_str() + 1, name.size());
+  PendingSet[0] = name[0];
+  if (!mkdtemp(PendingSet)) {
+    std::string reason = std::strerror(errno);
+    PendingSet[0] = 0;
+    return Fail("cannot create a folder in " + folder + ": " + reason);
+  }
+  staging = PendingSet;
+  PausePoint("set-staged");
+  return true;
+}
+
+std::string StagedDiskFolder(size_t disk) {
+  if (static_cast<sig_atomic_t>(disk) > PendingSetDisks) PendingSetDisks = static_cast<sig_atomic_t>(disk);
+  return DiskFolderIn(PendingSet, PendingSetStem, disk);
+}
+
+void DiscardStagedSet() {
+  RemovePendingSet();
+  PendingSet[0] = 0;
+  PendingSetDisks = 0;
+}
+
+void RemoveDiskFolders(const std::string& folder, size_t count) {
+  const char* files[3] = {PendingSetFiles[0], PendingSetFiles[1], PendingSetFiles[2]};
+  for (size_t disk = 1; disk <= count; disk++)
+    RemoveDiskFolder(folder.c_str(), PendingSetStem, files, static_cast<unsigned>(disk));
+}
+
+// Renames folder `from`N to `to`N for N in [first, last], or stops at the
+// first failure with errno set; the count renamed.
+static size_t RenameDiskFolders(const std::string& fromFolder, const std::string& fromStem, const std::string& toFolder,
+                                const std::string& toStem, size_t first, size_t last) {
+  size_t disk = first;
+  for (; disk <= last; disk++)
+    if (rename(DiskFolderIn(fromFolder, fromStem, disk).c_str(), DiskFolderIn(toFolder, toStem, disk).c_str()) != 0)
+      break;
+  return disk - first;
+}
+
+bool PutStagedSetInPlace(const std::string& folder, size_t disks, size_t earlierDisks) {
+  // Every rename happens, or none: the signals that would end the build
+  // wait until the set is whole in one place or the other.
+  sigset_t blocked, previous;
+  sigemptyset(&blocked);
+  for (int s : CLEANUP_SIGNALS) sigaddset(&blocked, s);
+  pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  std::string staging = PendingSet, stem = PendingSetStem, earlier = EarlierStem();
+  std::string problem;
+  size_t moved = RenameDiskFolders(folder, stem, staging, earlier, 1, earlierDisks);
+  if (moved < earlierDisks) {
+    problem = DiskFolderIn(folder, stem, moved + 1) + ": cannot move it: " + std::strerror(errno);
+  } else {
+    size_t placed = RenameDiskFolders(staging, stem, folder, stem, 1, disks);
+    if (placed < disks) {
+      problem = DiskFolderIn(folder, stem, placed + 1) + ": cannot put it in place: " + std::strerror(errno);
+      RenameDiskFolders(folder, stem, staging, stem, 1, placed);
+    }
+  }
+  if (!problem.empty()) {
+    RenameDiskFolders(staging, earlier, folder, stem, 1, moved);
+  } else {
+    PausePoint("set-in-place");
+    const char* files[3] = {PendingSetFiles[0], PendingSetFiles[1], PendingSetFiles[2]};
+    for (size_t disk = 1; disk <= earlierDisks; disk++)
+      RemoveDiskFolder(staging.c_str(), earlier.c_str(), files, static_cast<unsigned>(disk));
+    PendingSetDisks = 0;
+    SyncFolder(folder);
+  }
+  DiscardStagedSet();
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return problem.empty() || Fail(problem);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -39,7 +40,10 @@ bool IsOutputFile(const OutputFile& out, const struct stat& st);
 bool OpenOutput(OutputFile& out);
 bool WriteOutput(OutputFile& out, const uint8_t* data, size_t size);
 bool WriteZeros(OutputFile& out, uint64_t count);
-// Flushes, syncs, closes and renames over the target.
+// Flushes the bytes written so far into the temporary file, for a check.
+bool FlushOutput(OutputFile& out);
+// Flushes, syncs, closes and renames over the target; for standard output,
+// copies the temporary file out and removes it.
 bool CommitOutput(OutputFile& out);
 // Closes and removes the temporary file; safe to call more than once.
 void DiscardOutput(OutputFile& out);
@@ -47,6 +51,22 @@ void DiscardOutput(OutputFile& out);
 // stream, in the output's folder (or $TMPDIR for standard output); null
 // after Fail(). Nothing of it outlives the process.
 FILE* OpenSpool(const OutputFile& out);
+// A spanned set is written whole into a staging folder DIR/.STEM.tmp-XXXXXX
+// beside its place, as disk folders STEM.diskN holding the names in `files`
+// (at most three); from here on SIGINT, SIGTERM, SIGHUP and SIGPIPE remove
+// it, and nothing of it outlives a failed build.
+bool OpenStagedSet(const std::string& folder, const std::string& stem, const std::vector<std::string>& files,
+                   std::string& staging);
+// Disk folder N in the staging folder (the caller makes it).
+std::string StagedDiskFolder(size_t disk);
+// Puts disk folders 1..disks in DIR, in place of an earlier set's folders
+// 1..earlierDisks, which are removed (they hold nothing but `files`); the
+// signals wait meanwhile, so the set in DIR is the earlier one or the new
+// one, never a mix. The staging folder is removed either way.
+bool PutStagedSetInPlace(const std::string& folder, size_t disks, size_t earlierDisks);
+void DiscardStagedSet();
+// Removes DIR/STEM.disk1..count with the staged set's stem and names.
+void RemoveDiskFolders(const std::string& folder, size_t count);
 // A moment at which a test may signal the builder: the test build
 // (ombrex-sfx-checked) stops there when asked; elsewhere it is nothing.
 #ifdef OMBREX_PAUSE_POINTS

@@ -26,6 +26,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "build/build.h"
 #include "span/span.h"
 #include "unpack/unpack.h"
@@ -149,45 +151,66 @@ static bool PlanVolumes(const ZipArchive& archive, uint64_t first, uint64_t firs
   return true;
 }
 
-static bool WriteVolume(const std::string& path, const uint8_t* data, size_t size) {
+// Copies stream bytes [from, to) to the output.
+static bool CopyStream(FILE* stream, uint64_t from, uint64_t to, OutputFile& out) {
+  if (fseeko(stream, static_cast<off_t>(from), SEEK_SET) != 0)
+    return Fail(std::string("the temporary file: ") + std::strerror(errno));
+  uint8_t buffer[1 << 16];
+  for (uint64_t left = to - from; left > 0;) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(left, sizeof buffer));
+    if (std::fread(buffer, 1, n, stream) != n)
+      return Fail(std::string("the temporary file: read failed: ") + std::strerror(errno));
+    if (!WriteOutput(out, buffer, n)) return false;
+    left -= n;
+  }
+  return true;
+}
+
+// One volume: `head` (disk 1's program, or nothing), stream bytes
+// [from, to), then `zeros` bytes of padding.
+static bool WriteVolume(const std::string& path, const Bytes& head, FILE* stream, uint64_t from, uint64_t to,
+                        uint64_t zeros) {
   OutputFile out;
   if (!PrepareOutput(path, out) || !OpenOutput(out)) return false;
-  if (WriteOutput(out, data, size) && CommitOutput(out)) return true;
+  if (WriteOutput(out, head.data(), head.size()) && CopyStream(stream, from, to, out) && WriteZeros(out, zeros) &&
+      CommitOutput(out))
+    return true;
   DiscardOutput(out);
   return false;
 }
 
 // The set's stream: the marker, then the archive with offsets from its
-// first byte, written through the spool beside the set and read back.
-static bool MakeStream(const BuildOptions& options, const OutputFile& program, BuildStart& start, Bytes& stream) {
+// first byte, written to a spool that the volumes are copied from.
+static FILE* MakeStream(const BuildOptions& options, const OutputFile& program, BuildStart& start) {
   ArchivePlan plan;
   PlanArchive(start.archive, plan);
   OutputFile out;
   out.path = "the temporary file";
   out.stream = OpenSpool(program);
-  if (!out.stream) return false;
-  bool ok = WriteOutput(out, DESCRIPTOR_SIGNATURE, SPAN_MARKER_SIZE) && WriteArchive(start.archive, plan, 0, start.data, out, options);
-  if (ok) {
-    stream.resize(static_cast<size_t>(out.written));
-    ok = std::fflush(out.stream) == 0 && fseeko(out.stream, 0, SEEK_SET) == 0 &&
-         std::fread(stream.data(), 1, stream.size(), out.stream) == stream.size();
-    if (!ok) Fail(std::string("the temporary file: read failed: ") + std::strerror(errno));
-  }
+  if (!out.stream) return nullptr;
+  if (WriteOutput(out, DESCRIPTOR_SIGNATURE, SPAN_MARKER_SIZE) &&
+      WriteArchive(start.archive, plan, 0, start.data, out, options) && std::fflush(out.stream) == 0)
+    return out.stream;
+  if (!std::ferror(out.stream)) Fail(std::string("the temporary file: write failed: ") + std::strerror(errno));
   std::fclose(out.stream);
-  return ok;
+  return nullptr;
 }
 
 // Where the set goes: DIR/NAME.EXE names DIR/NAME.disk1/NAME.EXE and so on.
 struct SetPaths {
-  std::filesystem::path dir;
+  std::string dir;
   std::string program, stem;
-  std::string Folder(size_t disk) const { return (dir / (stem + ".disk" + std::to_string(disk))).string(); }
+  std::string Folder(size_t disk) const {
+    return (dir.empty() ? "" : dir + "/") + stem + ".disk" + std::to_string(disk);
+  }
   std::string Volume(bool zip) const { return stem + (zip ? ".ZIP" : ".EXE"); }
+  // The names a disk folder of the set may hold.
+  std::vector<std::string> Files() const { return {program, Volume(false), Volume(true)}; }
 };
 
 static bool SplitOutputPath(const std::string& output, SetPaths& paths) {
   std::filesystem::path p(output);
-  paths.dir = p.parent_path();
+  paths.dir = p.parent_path().string();
   paths.program = p.filename().string();
   std::string ext = p.extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -198,8 +221,68 @@ static bool SplitOutputPath(const std::string& output, SetPaths& paths) {
   return true;
 }
 
+// The disk folders of an earlier set at the output, DIR/NAME.disk1 and on
+// while they exist. A build replaces them whole, so they may hold nothing
+// but the set's own files; anything else is refused before any work.
+static bool FindEarlierSet(const SetPaths& paths, size_t& count) {
+  std::vector<std::string> files = paths.Files();
+  for (count = 0;; count++) {
+    std::string folder = paths.Folder(count + 1);
+    std::error_code ec;
+    std::filesystem::file_status status = std::filesystem::symlink_status(folder, ec);
+    if (!std::filesystem::exists(status)) return true;
+    if (!std::filesystem::is_directory(status))
+      return Fail("--span: " + folder + " is " + (std::filesystem::is_symlink(status) ? "a symbolic link" : "not a folder") +
+                  "; a build writes the set's disk folders there: move it, or give another -o");
+    for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
+      std::string name = item.path().filename().string();
+      if (std::find(files.begin(), files.end(), name) == files.end() || !item.is_regular_file(ec))
+        return Fail("--span: " + folder + " holds " + Quoted(name) +
+                    ", which is not a volume of a set; a build replaces an earlier set's disk folders whole: "
+                    "move it, or give another -o");
+    }
+    if (ec) return Fail(folder + ": " + ec.message());
+  }
+}
+
+// Writes disk folders 1..cuts.size() in the staging folder, disk 1's
+// program made in memory (the stub and strings), every archive byte copied
+// from the stream.
+static bool WriteDisks(const BuildOptions& options, const SetPaths& paths, BuildStart& start, FILE* stream,
+                       const std::vector<uint64_t>& cuts, std::vector<std::string>& lines) {
+  bool zip = options.spanZipVolumes;
+  ProgramFields fields;
+  fields.flags = start.flags | SFX_SPANNED | (zip ? 0u : static_cast<uint32_t>(SFX_SPANNED_EXE));
+  fields.diskCount = static_cast<uint16_t>(cuts.size());
+  uint64_t inProgram = zip ? 0 : cuts[0];
+  Bytes program;
+  if (!MakeProgram(options, start, inProgram, fields, program)) return false;
+  // Padding only without an archive part.
+  uint64_t padding = ProgramFileSize(start, inProgram) - program.size() - inProgram;
+  for (size_t disk = 1; disk <= cuts.size(); disk++) {
+    std::string folder = StagedDiskFolder(disk);
+    if (mkdir(folder.c_str(), 0777) != 0) return Fail(folder + ": " + std::strerror(errno));
+    uint64_t from = disk == 1 ? 0 : cuts[disk - 2], to = cuts[disk - 1];
+    std::string line = "  disk " + std::to_string(disk) + ": " + paths.Folder(disk) + "/  ";
+    if (disk == 1) {
+      if (!WriteVolume(folder + "/" + paths.program, program, stream, 0, inProgram, padding)) return false;
+      line += paths.program + " " + std::to_string(ProgramFileSize(start, inProgram)) + " bytes";
+      from = inProgram;
+    }
+    if (to > from) {
+      std::string name = paths.Volume(zip);
+      if (!WriteVolume(folder + "/" + name, Bytes(), stream, from, to, 0)) return false;
+      line += std::string(disk == 1 ? " + " : "") + name + " " + std::to_string(to - from) + " bytes";
+    }
+    lines.push_back(line + "  label \"" + DiskLabel(disk) + "\"");
+  }
+  return true;
+}
+
+// Builds the set in the staging folder; diskCount 1 when it fits on one
+// disk (nothing written then).
 static bool BuildSet(const BuildOptions& options, const SetPaths& paths, const OutputFile& out, BuildStart& start,
-                     size_t& diskCount) {
+                     std::vector<std::string>& lines, size_t& diskCount) {
   if (!StartBuild(options, out, start)) return false;
   const ZipArchive& archive = start.archive;
   ArchivePlan whole;
@@ -220,78 +303,55 @@ static bool BuildSet(const BuildOptions& options, const SetPaths& paths, const O
                    zip ? 0 : start.pe.fileAlignment, options.spanSize, cuts))
     return false;
   diskCount = cuts.size();
-  Bytes stream;
-  if (!MakeStream(options, out, start, stream)) return false;
-
-  ProgramFields fields;
-  fields.flags = start.flags | SFX_SPANNED | (zip ? 0u : static_cast<uint32_t>(SFX_SPANNED_EXE));
-  fields.diskCount = static_cast<uint16_t>(cuts.size());
-  uint64_t inProgram = zip ? 0 : cuts[0];
-  Bytes image;
-  if (!MakeProgram(options, start, inProgram, fields, image)) return false;
-  image.insert(image.end(), stream.begin(), stream.begin() + inProgram);
-  image.resize(ProgramFileSize(start, inProgram), 0);   // padding only without an archive part
-
-  std::vector<std::string> lines;
-  for (size_t disk = 1; disk <= cuts.size(); disk++) {
-    std::string folder = paths.Folder(disk);
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return Fail(folder + ": " + ec.message());
-    uint64_t from = disk == 1 ? 0 : cuts[disk - 2], to = cuts[disk - 1];
-    std::string line = "  disk " + std::to_string(disk) + ": " + folder + "/  ";
-    if (disk == 1) {
-      std::string path = (std::filesystem::path(folder) / paths.program).string();
-      if (!WriteVolume(path, image.data(), image.size())) return false;
-      line += paths.program + " " + std::to_string(image.size()) + " bytes";
-      if (!zip) from = to;   // disk 1's part is inside the program
-    }
-    if (to > from) {
-      std::string name = paths.Volume(zip);
-      std::string path = (std::filesystem::path(folder) / name).string();
-      if (!WriteVolume(path, stream.data() + from, to - from)) return false;
-      line += std::string(disk == 1 ? " + " : "") + name + " " + std::to_string(to - from) + " bytes";
-    }
-    lines.push_back(line + "  label \"" + DiskLabel(disk) + "\"");
-  }
-  std::error_code ec;
-  if (std::filesystem::exists(paths.Folder(cuts.size() + 1), ec))
-    Note(paths.Folder(cuts.size() + 1) + " is left from an earlier build; it is not part of this set");
-  if (!options.quiet) {
-    std::printf("ombrex-sfx: wrote a spanned set of %s (at most %llu bytes each, %s volumes): %s, "
-                "%llu bytes unpacked, %s stub\n",
-                Counted(cuts.size(), "disk", "disks").c_str(), static_cast<unsigned long long>(options.spanSize),
-                zip ? ".ZIP" : ".EXE", Counted(archive.entries.size(), "entry", "entries").c_str(), static_cast<unsigned long long>(archive.totalSize), MachineName(start.pe));
-    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
-  }
-  return true;
+  FILE* stream = MakeStream(options, out, start);
+  if (!stream) return false;
+  bool written = WriteDisks(options, paths, start, stream, cuts, lines);
+  std::fclose(stream);
+  return written && PassesOwnTest(options, StagedDiskFolder(1) + "/" + paths.program, archive);
 }
 
 bool BuildSpannedSet(const BuildOptions& options) {
   SetPaths paths;
-  if (!SplitOutputPath(options.output, paths)) return false;
+  size_t earlier = 0;
+  if (!SplitOutputPath(options.output, paths) || !FindEarlierSet(paths, earlier)) return false;
+  std::string dir = paths.dir.empty() ? "." : paths.dir;
   std::error_code ec;
-  std::filesystem::create_directories(paths.Folder(1), ec);
-  if (ec) return Fail(paths.Folder(1) + ": " + ec.message());
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return Fail(dir + ": " + ec.message());
+  std::string staging;
+  if (!OpenStagedSet(dir, paths.stem, paths.Files(), staging)) return false;
+  // The spools go in the staging folder.
   OutputFile out;
-  if (!PrepareOutput((std::filesystem::path(paths.Folder(1)) / paths.program).string(), out)) return false;
   BuildStart start;
+  std::vector<std::string> lines;
   size_t disks = 0;
-  bool ok = BuildSet(options, paths, out, start, disks);
+  bool ok = PrepareOutput(staging + "/" + paths.program, out) && BuildSet(options, paths, out, start, lines, disks);
   CloseInput(start.data);
-  if (!ok) {
-    std::filesystem::remove(paths.Folder(1), ec);   // only when the refusal left it empty
-    return false;
-  }
+  if (!ok || disks == 1) DiscardStagedSet();
+  if (!ok) return false;
   if (disks == 1) {
-    // A set that fits on one disk is an ordinary self-extractor.
-    std::filesystem::remove(paths.Folder(1), ec);
+    // A set that fits on one disk is an ordinary self-extractor; an earlier
+    // set at the output goes once it is written.
     Note("the self-extractor fits on one disk of " + std::to_string(options.spanSize) +
          " bytes: written as an ordinary one, not spanned");
     BuildOptions single = options;
     single.spanSize = 0;
-    return BuildSelfExtractor(single);
+    if (!BuildSelfExtractor(single)) return false;
+    RemoveDiskFolders(dir, earlier);
+    if (earlier > 0)
+      Note("the disk folders of the earlier set, " + paths.Folder(1) + (earlier > 1 ? " to " + paths.Folder(earlier) : "") +
+           ", were removed");
+    return true;
   }
+  if (!PutStagedSetInPlace(dir, disks, earlier)) return false;
   NoteArchive(start.archive);
+  if (!options.quiet) {
+    std::printf("ombrex-sfx: wrote a spanned set of %s (at most %llu bytes each, %s volumes): %s, "
+                "%llu bytes unpacked, %s stub\n",
+                Counted(disks, "disk", "disks").c_str(), static_cast<unsigned long long>(options.spanSize),
+                options.spanZipVolumes ? ".ZIP" : ".EXE", Counted(start.archive.entries.size(), "entry", "entries").c_str(),
+                static_cast<unsigned long long>(start.archive.totalSize), MachineName(start.pe));
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  }
   return true;
 }

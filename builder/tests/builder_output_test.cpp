@@ -7,6 +7,7 @@
 #include <cstring>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -129,9 +130,11 @@ struct SteppedBuild {
 };
 
 // Runs the builder; at its step number `killAt` (from 1) it is sent
-// `signal`, at every other step it goes on. No timing: the builder stops
-// itself at each step and waits for the test.
-static SteppedBuild RunStepped(const std::vector<std::string>& args, size_t killAt, int signal, bool namedSpool) {
+// `signal`, at every other step it goes on; `atStep` is called at each step
+// while the builder waits. No timing: the builder stops itself at each step
+// and waits for the test.
+static SteppedBuild RunStepped(const std::vector<std::string>& args, size_t killAt, int signal, bool namedSpool,
+                               const std::function<void(const std::string& step)>& atStep = nullptr) {
   SteppedBuild result;
   int pipeFds[2];
   if (pipe(pipeFds) != 0) {
@@ -164,6 +167,7 @@ static SteppedBuild RunStepped(const std::vector<std::string>& args, size_t kill
     if (!std::fgets(line, sizeof line, steps)) line[0] = 0;
     line[std::strcspn(line, "\n")] = 0;
     result.steps.push_back(line);
+    if (atStep) atStep(line);
     if (result.steps.size() == killAt) kill(pid, signal);
     kill(pid, SIGCONT);
   }
@@ -191,16 +195,18 @@ struct KillCase {
 };
 
 // A build killed at any of its steps, before, between and after each
-// temporary file is made (the spool, the output's temporary file, each
-// volume of a spanned set), leaves no temporary file behind; the output is
-// either as it was before the build or, once renamed, complete.
+// temporary file is made (the spool, the output's temporary file, a spanned
+// set's staging folder and each volume in it), leaves no temporary file
+// behind; the output is either as it was before the build or, once renamed,
+// complete: a spanned set is there whole or not at all.
 TEST(Output, AKilledBuildLeavesNothing) {
   static const KillCase CASES[] = {
       {"folder", true, false, false, false,
        {"spool-open", "spool-made", "output-open", "output-made", "output-written", "output-synced", "output-renamed"}},
       {"folder_named_spool_over_an_old_file", true, true, true, false, {"spool-named", "spool-made", "output-renamed"}},
       {"zip", false, false, false, false, {"output-open", "output-renamed"}},
-      {"spanned_set", true, false, false, true, {"spool-named", "spool-made", "output-renamed"}},
+      {"spanned_set", true, false, false, true,
+       {"set-staged", "spool-named", "spool-made", "output-renamed", "self-test", "set-in-place"}},
   };
   std::string stub = StubsUnderTest().at(0).path;
   for (const KillCase& c : CASES) {
@@ -220,6 +226,7 @@ TEST(Output, AKilledBuildLeavesNothing) {
     for (const std::string& step : c.mustStopAt)
       EXPECT_NE(std::find(whole.steps.begin(), whole.steps.end(), step), whole.steps.end()) << step;
     Bytes complete = c.span ? Bytes() : ReadBytes(output);
+    std::string completeSet = TreeState(dir / "out");
     for (size_t at = 1; at <= whole.steps.size(); at++) {
       fs::remove_all(dir / "out");
       fs::create_directory(dir / "out");
@@ -230,7 +237,11 @@ TEST(Output, AKilledBuildLeavesNothing) {
                            (at <= killed.steps.size() ? killed.steps[at - 1] : "?") + ")";
       EXPECT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == signal) << moment << ", status " << killed.status;
       EXPECT_EQ(Temporaries(dir / "out"), std::vector<std::string>{}) << moment;
-      if (c.span) continue;   // the volumes written before the signal stay, each complete
+      if (c.span) {
+        std::string set = TreeState(dir / "out");
+        EXPECT_TRUE(set.empty() || set == completeSet) << moment << ":\n" << set;
+        continue;
+      }
       bool renamed = std::find(killed.steps.begin(), killed.steps.end(), "output-renamed") != killed.steps.end();
       if (renamed) {
         EXPECT_EQ(ReadBytes(output), complete) << moment;
@@ -240,5 +251,104 @@ TEST(Output, AKilledBuildLeavesNothing) {
         EXPECT_EQ(FolderNames(dir / "out"), std::vector<std::string>{}) << moment;
       }
     }
+  }
+}
+
+// Every self-extractor goes through the program's own check before it takes
+// the output's place. The build is stopped as the check starts and one byte
+// of an entry's data is changed in the finished file, as a builder fault
+// would: the check must refuse it, naming the entry, and nothing may take
+// the output's place (no file, no disk folder, no byte on standard output,
+// no temporary file; an earlier output stays as it was). Unchanged, the same
+// build passes and its result passes `test`. An encrypted entry before the
+// changed one is passed over without its password, not taken for the end.
+struct GateCase {
+  const char* label;
+  std::vector<std::string> options;
+  const char* output;   // -o below the test folder, or "-"
+  bool encryptedFirst;  // every entry but the changed one is encrypted
+  bool earlier;         // an earlier output stands at -o
+};
+
+static const GateCase GATE_CASES[] = {
+    {"file_over_an_earlier_one", {}, "out/setup.exe", false, true},
+    {"file_with_encrypted_entries", {}, "out/setup.exe", true, false},
+    {"standard_output", {}, "-", false, false},
+    {"span_over_an_earlier_set", {"--span", "40k"}, "out/SETUP.EXE", false, true},
+    {"span_zip_volumes_with_encrypted_entries", {"--span", "40k", "--span-volumes", "zip"}, "out/SETUP.EXE", true,
+     false},
+};
+
+// Changes one byte of `marker` in the first file below `folder` with
+// ".tmp-" in its path that holds it; false when none does.
+static bool DamageStagedCopy(const std::string& folder, const std::string& marker) {
+  for (const std::string& name : TreeNames(folder)) {
+    if (name.back() == '/' || name.find(".tmp-") == std::string::npos) continue;
+    Bytes b = ReadBytes(folder + "/" + name);
+    auto at = std::search(b.begin(), b.end(), marker.begin(), marker.end());
+    if (at == b.end()) continue;
+    *at ^= 0x20;
+    WriteBytes(folder + "/" + name, b);
+    return true;
+  }
+  return false;
+}
+
+TEST(Output, TheProgramsOwnCheckGatesEveryOutput) {
+  const std::string marker = "the entry the check must read: ";
+  std::string stub = StubsUnderTest().at(0).path;
+  for (const GateCase& c : GATE_CASES) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    MakeTree(dir / "src");
+    std::string text;
+    for (int i = 0; i < 100; i++) text += marker;
+    fs::create_directory(dir / "mark");
+    WriteText(dir / "mark/checked.txt", text);
+    // Stored, so the marker's bytes are in the file as they are; last.
+    RunResult zipped = Shell("cd '" + dir / "src" + "' && zip -q -r " + (c.encryptedFirst ? "-P secret" : "") +
+                             " ../in.zip . && cd ../mark && zip -q -0 ../in.zip checked.txt");
+    ASSERT_EQ(zipped.status, 0) << zipped.output;
+    fs::create_directory(dir / "out");
+    fs::create_directory(dir / "tmp");
+    bool toStdout = std::string(c.output) == "-";
+    std::string output = toStdout ? "-" : dir / c.output;
+    // The shell gives way to the builder (exec), which keeps its process.
+    std::string command = "TMPDIR='" + dir / "tmp" + "' exec '" + Builder() + "' build -q --stub '" + stub + "'";
+    for (const std::string& o : c.options) command += " " + o;
+    command += " -o '" + output + "' '" + dir / "in.zip" + "' 2>'" + dir / "err.txt" + "'";
+    std::string piped = dir / "piped.exe";
+    if (toStdout) command += " >'" + piped + "'";
+    std::vector<std::string> args = {"/bin/sh", "-c", command};
+    if (c.earlier) {
+      std::vector<std::string> earlier = {Builder(), "build", "-q", "--stub", stub, "-o", output, dir / "src"};
+      if (!c.options.empty()) earlier.insert(earlier.begin() + 5, {"--span", "60k", "--span-volumes", "zip"});
+      ASSERT_EQ(RunProgram(earlier).status, 0);
+    }
+    std::string before = TreeState(dir / "out");
+
+    bool damaged = false;
+    SteppedBuild refused = RunStepped(args, 0, 0, false, [&](const std::string& step) {
+      if (step == "self-test") damaged = DamageStagedCopy(toStdout ? dir / "tmp" : dir / "out", marker);
+    });
+    ASSERT_TRUE(damaged);
+    EXPECT_TRUE(WIFEXITED(refused.status) && WEXITSTATUS(refused.status) == 1) << refused.status;
+    Bytes err = ReadBytes(dir / "err.txt");
+    std::string said(err.begin(), err.end());
+    EXPECT_NE(said.find("the self-extractor fails its own test, so it was not written: entry \"checked.txt\""),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(TreeState(dir / "out"), before);
+    EXPECT_EQ(TreeNames(dir / "tmp"), std::vector<std::string>{});
+    if (toStdout) EXPECT_EQ(ReadBytes(piped).size(), 0u);
+
+    SteppedBuild passed = RunStepped(args, 0, 0, false);
+    EXPECT_TRUE(WIFEXITED(passed.status) && WEXITSTATUS(passed.status) == 0) << passed.status;
+    EXPECT_EQ(TreeNames(dir / "tmp"), std::vector<std::string>{});
+    std::string program = toStdout ? piped : c.options.empty() ? output : dir / "out/SETUP.disk1/SETUP.EXE";
+    std::vector<std::string> test = {Builder(), "test", program};
+    if (c.encryptedFirst) test.insert(test.begin() + 2, {"--password", "secret"});
+    RunResult tested = RunProgram(test);
+    EXPECT_EQ(tested.status, 0) << tested.output;
   }
 }

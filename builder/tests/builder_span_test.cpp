@@ -166,6 +166,15 @@ TEST_P(SpanTest, VolumesJoinToTheArchiveAndNoRecordIsCut) {
   EXPECT_EQ(extracted.status, 0) << extracted.output;
   for (const std::string& name : TREE_FILES)
     EXPECT_TRUE(ReadBytes(dir / ("x/" + name)) == ReadBytes(dir / ("src/" + name))) << name;
+  // Again: every file exists and is left as it was (the overwrite question
+  // answered No). The data of a file left alone continue on the next disk
+  // as they do for one written, and the walk goes on after them.
+  RunResult again = run({Builder(), "extract", "-d", dir / "x", program});
+  EXPECT_EQ(again.status, 1) << again.output;
+  EXPECT_EQ(again.output.find("missing"), std::string::npos) << again.output;
+  for (const std::string& name : TREE_FILES)
+    EXPECT_NE(again.output.find(dir / ("x/" + name) + " exists and was left as it was"), std::string::npos)
+        << name << "\n" << again.output;
 
   // Without its last disk the set is refused, naming the disk's folder.
   std::string last = "out/SETUP.disk" + std::to_string(disks);
@@ -216,6 +225,72 @@ TEST(SpanOptions, SizesAndRefusals) {
   // The ordinary self-extractor went where -o says, and no disk folder.
   EXPECT_TRUE(Exists(dir / "out/SETUP.EXE"));
   EXPECT_FALSE(Exists(dir / "out/SETUP.disk1"));
+}
+
+}  // namespace
+
+namespace {
+
+// A build replaces the set already at its output whole: the new disk
+// folders take the place of the old ones, and old folders beyond the new
+// set's last disk, or old volume files the new set does not have, go too;
+// a set that now fits on one disk removes the old set once the ordinary
+// file is written. A disk folder holding anything else is refused before
+// any work, and then, as after any failure, the old set stays as it was.
+struct EarlierSetCase {
+  const char* label;
+  std::vector<std::string> options;    // the new build's
+  const char* plant;                   // made in the old set first, or ""
+  int status;
+  const char* says;
+  std::vector<std::string> names;      // below out/ afterwards; empty: the old set unchanged
+};
+
+const EarlierSetCase EARLIER_SET_CASES[] = {
+    {"fewer_disks_other_volumes", {"--span", "60k", "--span-volumes", "zip"}, "", 0, "wrote a spanned set of 3 disks",
+     {"SETUP.disk1/", "SETUP.disk1/SETUP.EXE", "SETUP.disk1/SETUP.ZIP", "SETUP.disk2/", "SETUP.disk2/SETUP.ZIP",
+      "SETUP.disk3/", "SETUP.disk3/SETUP.ZIP"}},
+    {"fits_on_one_disk", {"--span", "1440k"}, "", 0, "the disk folders of the earlier set, ", {"SETUP.EXE"}},
+    {"a_foreign_file", {"--span", "60k"}, "SETUP.disk2/readme.txt", 1, "holds \"readme.txt\", which is not a volume",
+     {}},
+    // A file named as the disk folder after the old set's last.
+    {"a_file_for_a_folder", {"--span", "60k"}, "SETUP.diskNEXT", 1, " is not a folder", {}},
+};
+
+TEST(SpanOutput, AnEarlierSetIsReplacedWhole) {
+  std::string stub = StubsUnderTest().front().path;
+  for (const EarlierSetCase& c : EARLIER_SET_CASES) {
+    SCOPED_TRACE(c.label);
+    TempDir dir;
+    MakeTree(dir / "src");
+    ASSERT_EQ(Shell("cd '" + dir / "src" + "' && zip -X -q -r -0 ../in.zip .").status, 0);
+    RunResult old = RunProgram({Builder(), "build", "-q", "--stub", stub, "--span", "20k", "-o", dir / "out/SETUP.EXE",
+                                dir / "in.zip"});
+    ASSERT_EQ(old.status, 0) << old.output;
+    size_t disks = 0;
+    while (Exists(dir / ("out/SETUP.disk" + std::to_string(disks + 1)))) disks++;
+    ASSERT_GT(disks, 3u);
+    if (c.plant[0]) {
+      std::string plant = c.plant;
+      if (plant == "SETUP.diskNEXT") plant = "SETUP.disk" + std::to_string(disks + 1);
+      WriteText(dir / ("out/" + plant), "not the builder's");
+    }
+    std::string before = TreeState(dir / "out");
+    std::vector<std::string> argv = {Builder(), "build", "--stub", stub};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.insert(argv.end(), {"-o", dir / "out/SETUP.EXE", dir / "in.zip"});
+    RunResult built = RunProgram(argv);
+    EXPECT_EQ(built.status, c.status) << built.output;
+    EXPECT_NE(built.output.find(c.says), std::string::npos) << built.output;
+    if (c.names.empty()) {
+      EXPECT_EQ(TreeState(dir / "out"), before);
+    } else {
+      EXPECT_EQ(TreeNames(dir / "out"), c.names);
+      std::string program = c.names.size() == 1 ? dir / "out/SETUP.EXE" : dir / "out/SETUP.disk1/SETUP.EXE";
+      RunResult tested = RunProgram({Builder(), "test", program});
+      EXPECT_EQ(tested.status, 0) << tested.output;
+    }
+  }
 }
 
 }  // namespace

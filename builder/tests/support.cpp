@@ -272,6 +272,20 @@ std::vector<std::string> TreeNames(const std::string& folder) {
   return names;
 }
 
+std::string TreeState(const std::string& folder) {
+  if (!fs::is_directory(folder)) return "";
+  std::string state;
+  for (const std::string& name : TreeNames(folder)) {
+    state += name;
+    if (name.back() != '/') {
+      Bytes b = ReadBytes(folder + "/" + name);
+      state += " " + std::to_string(b.size()) + " " + std::to_string(Crc(b.data(), b.size()));
+    }
+    state += "\n";
+  }
+  return state;
+}
+
 static int64_t ModificationTime(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtime) : -1;

@@ -86,6 +86,9 @@ void SetTreeTimes(const std::string& folder, int64_t unixTime);
 void SetTreeTimesToEvenSecond(const std::string& folder);
 // Files and folders below `folder`, relative, sorted.
 std::vector<std::string> TreeNames(const std::string& folder);
+// Every name below `folder` with each file's size and CRC, one line each
+// ("" when the folder is missing): equal before and after means untouched.
+std::string TreeState(const std::string& folder);
 
 // The file tree the archive tests pack: small, random, compressible and
 // empty files, a nested and an empty folder.

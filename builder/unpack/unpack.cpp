@@ -562,7 +562,11 @@ bool SelfExtractorPassesTest(const std::string& file, int codepage, std::string&
   options.quiet = true;
   failure.clear();
   Gathered = &failure;
+  // The builder has no password: encrypted entries are checked up to their
+  // data, which are passed over.
+  HostPassEncryptedData = 1;
   int status = Unpack(options, false);
+  HostPassEncryptedData = 0;
   Gathered = nullptr;
   return status == 0;
 }

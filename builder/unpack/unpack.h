@@ -31,7 +31,8 @@ int TestSelfExtractor(const UnpackOptions& options);
 int ExtractSelfExtractor(const UnpackOptions& options);
 // test run quietly over a finished self-extractor, for the build: false
 // with what test would print (without the program and file names) in
-// `failure`.
+// `failure`. Encrypted entries' data are passed over (there is no password);
+// everything else about them is checked.
 bool SelfExtractorPassesTest(const std::string& file, int codepage, std::string& failure);
 // The code page the program's own code (name rule, folder walker) takes
 // names in when the builder runs it: the packager's --codepage, else 1252.

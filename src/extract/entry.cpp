@@ -10,6 +10,9 @@
 int Encrypted;
 int HasDataDescriptor;
 int OverwriteWithoutPrompt;
+#ifndef _WIN32
+int HostPassEncryptedData;
+#endif
 
 void RefuseUnsafeName(const char* name, int length) {
   if (!IsUnsafeEntryName(name, length)) return;
@@ -37,22 +40,39 @@ bool ConfirmOverwrite() {
   return answer == IDYES;
 }
 
+// An entry's data that are not wanted. A seek passes over them, but in a
+// spanned set they may continue on the next disk, which a seek past the
+// volume's end never reaches: the walker would then resume inside them.
+// There they are read (not decrypted) as far as they go.
+static void PassOverEntryData() {
+  if (!SpannedSet) {
+    SkipArchiveBytes(LocalEntryHeader.compressedSize);
+    return;
+  }
+  Encrypted = 0;
+  while (RefillInput() > 0) {
+  }
+}
+
 static void ProcessFolderEntry() {
   // "./" names the target folder itself, which the files create.
   if (EntryPath[0]) CreateFolders();
   // An empty deflated stream under a folder name is passed over; a folder
   // entry that claims uncompressed data keeps it in place, and the walker
   // then meets that data as the next signature.
-  if (LocalEntryHeader.uncompressedSize == 0 && LocalEntryHeader.compressedSize > 0)
-    SkipArchiveBytes(LocalEntryHeader.compressedSize);
+  if (LocalEntryHeader.uncompressedSize == 0 && LocalEntryHeader.compressedSize > 0) PassOverEntryData();
 }
 
 static void ProcessFileEntry() {
   BuildEntryPath();
   // The folders exist before the question, also when the file is declined.
   CreateFolders();
-  if (!ConfirmOverwrite()) {
-    SkipArchiveBytes(LocalEntryHeader.compressedSize);
+  bool wanted = ConfirmOverwrite();
+#ifndef _WIN32
+  if (Encrypted && HostPassEncryptedData) wanted = false;
+#endif
+  if (!wanted) {
+    PassOverEntryData();
     return;
   }
   // Checked before the output file is created, so an existing file is left

@@ -56,6 +56,10 @@ void FormatEntryStatus(char* text);   // text holds ENTRY_STATUS_BUFFER bytes
 void ShowEntryName();
 #ifndef _WIN32
 extern char HostEntryStatus[ENTRY_STATUS_BUFFER];  // headless status line
+// Set, an encrypted file entry's data are passed over undecoded, once its name,
+// folders and header have been taken as for any entry: the builder checks a
+// finished file so without the password.
+extern int HostPassEncryptedData;
 #endif
 // The walker has read a local entry's header and name (LocalEntryHeader,
 // EntryPath with nameLength bytes), before anything is checked or made for
