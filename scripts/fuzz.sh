@@ -19,20 +19,21 @@ flags="-fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -g -O
 cmake -S "$root" -B "$build" -DOMBREX_WINDOWS=OFF -DOMBREX_SANITIZE=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
-cmake --build "$build" --target ombrex_host ombrex_builder_checked -j2 >/dev/null
+cmake --build "$build" --target ombrex_host ombrex_posix ombrex_builder_checked -j2 >/dev/null
 
 # The builder's target links the builder's library (with the sanitizers) and
-# the host layer under it, which the shared name rule's character steps use.
+# the POSIX host under it, which the shared name rule's character steps use;
+# the others link the engine with the tests' fake host.
 libraries() {
   case $1 in
-    builder_read) echo "$build/builder/libombrex_builder_checked.a $build/libombrex_host.a" ;;
+    builder_read) echo "$build/builder/libombrex_builder_checked.a $build/libombrex_posix.a" ;;
     *) echo "$build/libombrex_host.a" ;;
   esac
 }
 
 run() {
   target=$1
-  clang++ -std=c++17 $flags -I"$root/src" -I"$build/generated" -I"$root/builder" "$root/fuzz/$target/fuzz.cpp" \
+  clang++ -std=c++17 $flags -I"$root/src" -I"$build/generated" -I"$root/builder" -I"$root/tests/support" "$root/fuzz/$target/fuzz.cpp" \
     $(libraries "$target") -lz -o "$build/fuzz-$target"
   mkdir -p "$build/corpus-$target"
   (cd "$build" && "./fuzz-$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

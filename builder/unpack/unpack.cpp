@@ -37,7 +37,7 @@
 #include "errors/errors.h"
 #include "errors/format.h"
 #include "extract/extract.h"
-#include "platform/host/host_control.h"
+#include "platform/host/host.h"
 #include "startup/startup.h"
 #include "ui/ui.h"
 
@@ -64,6 +64,8 @@ struct UnpackRun {
   uint64_t headerAt;                    // where the configuration header was found
 };
 UnpackRun Run;
+// The boxes the program showed, in order, as AnswerBox was asked them.
+std::vector<HostBox> Boxes;
 // Where the builder's check of a finished file gathers what test would
 // print; null when it is printed.
 std::string* Gathered = nullptr;
@@ -128,6 +130,7 @@ void InsertDisk(size_t disk) {
 // the drive already (the program read its label and wants another). Every
 // other box is a message (OK).
 int AnswerBox(const HostBox& box) {
+  Boxes.push_back(box);
   if (box.message == MSG_INSERT_DISK) {
     unsigned long disk = strtoul(box.args[0].c_str(), nullptr, 10);
     if (disk < 1 || disk > Run.disks.size()) {
@@ -153,7 +156,7 @@ int AnswerBox(const HostBox& box) {
 // ending on a message is closing the file on its way out: its message
 // stands.
 void GatheredWriteFailed(HFILE file) {
-  for (const HostBox& box : HostBoxes)
+  for (const HostBox& box : Boxes)
     if (box.style & MB_ICONERROR) return;
   if (file == OutputFile) CheckWrite(HFILE_ERROR);
 }
@@ -181,7 +184,7 @@ bool BelongsToEntry(const HostBox& box) {
 // The last error box of the run, printed; 1 for the exit status.
 int ReportRunFailure() {
   const HostBox* failure = nullptr;
-  for (const HostBox& box : HostBoxes)
+  for (const HostBox& box : Boxes)
     if (box.style & MB_ICONERROR) failure = &box;
   std::string printed = failure ? PrintedText(*failure) : "the run was aborted";
   Run.needsPassword = failure && failure->message == MSG_NO_PASSWORD;
@@ -354,7 +357,6 @@ int RunProgramCode() {
 // printed.
 bool BeginRun(const UnpackOptions& options, bool extracting) {
   Run = UnpackRun{&options, extracting, {}, {}, 0, 0, 0, false, 0};
-  HostRecordReads = false;
   HostBoxAnswerer = AnswerBox;
   if (!PrepareOwnFile()) return false;
   if (extracting && !EnterTargetFolder()) return false;
@@ -375,7 +377,7 @@ std::string DiskProblem() {
   if (Run.refusedDisk) {
     const Disk& disk = Run.disks[Run.refusedDisk - 1];
     return "disk " + std::to_string(Run.refusedDisk) + ": the folder " + disk.folder + "/ carries the label \"" +
-           DiskLabel(disk.label) + "\", and the program asks again: " + PrintedText(HostBoxes.back());
+           DiskLabel(disk.label) + "\", and the program asks again: " + PrintedText(Boxes.back());
   }
   if (!Run.missingDisk) return "";
   std::string where;
@@ -390,7 +392,7 @@ std::string DiskProblem() {
 
 int Unpack(const UnpackOptions& options, bool extracting) {
   if (!BeginRun(options, extracting)) return 1;
-  HostBoxes.clear();
+  Boxes.clear();
   int code = RunProgramCode();
   int status = 0;
   std::string diskProblem = DiskProblem();
@@ -398,7 +400,7 @@ int Unpack(const UnpackOptions& options, bool extracting) {
     Complain(diskProblem);
     status = 1;
   } else if (code == -1) {
-    Complain("refused at start-up: " + (HostBoxes.empty() ? "" : PrintedText(HostBoxes.back())));
+    Complain("refused at start-up: " + (Boxes.empty() ? "" : PrintedText(Boxes.back())));
     status = 1;
   } else if (code != 0) {
     status = ReportRunFailure();
@@ -430,13 +432,13 @@ FoundCheck* Checking = nullptr;
 // The program's start-up up to its open container. False with the
 // program's message (or the disk the run could not go on with) in Checking.
 bool ContainerOpens() {
-  HostBoxes.clear();
+  Boxes.clear();
   AllocateStringBuffers();
   RecoveryPoint startup;
   if (ESTABLISH_RECOVERY_POINT(startup)) {
     LeaveRecoveryPoint(&startup);
     Checking->refusal = DiskProblem();
-    if (Checking->refusal.empty() && !HostBoxes.empty()) Checking->refusal = PrintedText(HostBoxes.back());
+    if (Checking->refusal.empty() && !Boxes.empty()) Checking->refusal = PrintedText(Boxes.back());
     return false;
   }
   OpenContainer();

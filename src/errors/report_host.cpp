@@ -7,7 +7,7 @@
 #include "container/container.h"
 #include "errors/errors.h"
 #include "errors/format.h"
-#include "platform/host/host_control.h"
+#include "platform/host/host.h"
 #include "ui/ui.h"
 
 namespace {

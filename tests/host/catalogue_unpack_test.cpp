@@ -11,7 +11,7 @@
 #include "container/container.h"
 #include "decode/decode.h"
 #include "errors/errors.h"
-#include "platform/host/host_control.h"
+#include "fake_host.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "decode/decode.h"
 #include "errors/errors.h"
 #include "errors/format.h"
-#include "platform/host/host_control.h"
+#include "fake_host.h"
 #include "startup/startup.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include "errors/errors.h"
 #include "errors/format.h"
 #include "extract/extract.h"
-#include "platform/host/host_control.h"
+#include "fake_host.h"
 #include "startup/startup.h"
 #include "ui/ui.h"
 

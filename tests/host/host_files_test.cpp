@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host_control.h"
+#include "fake_host.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "container/container.h"
-#include "platform/host/host_control.h"
+#include "fake_host.h"
 
 namespace startup_fixture {
 

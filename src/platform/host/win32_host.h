@@ -5,7 +5,7 @@
 // that a test chooses with HostSetRoot (so "C:\OUT\a.txt" lands in
 // <root>/C/OUT/a.txt). Relative paths are relative to the process's current
 // directory. Message boxes never show: their text is logged and their answer
-// comes from a script (see host_control.h).
+// comes from whoever drives the engine (see host.h).
 #pragma once
 
 #include <stdint.h>

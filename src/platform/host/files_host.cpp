@@ -1,11 +1,15 @@
-// Host stand-ins for files, folders, drives and file times.
+// The engine's files, folders and disks (platform/files.h) over POSIX: the
+// Posix* calls, which posix_host.cpp binds to the engine's names for the
+// builder, and which the tests' fake calls under its scripting.
 //
 // Program paths keep their Windows form; HostPath maps them onto the host:
-// "X:\a\b" -> <root>/X/a/b, "\\server\share\a" -> <root>/UNC/server/share/a,
-// "\a" -> <root>/C/a, and a relative path stays relative to the current
-// directory. Both separators are accepted.
+// "X:\a\b" -> <drive X's folder>/a/b, the folder HostMapDrive gave drive X
+// or else <drives>/X, "\\server\share\a" -> <drives>/UNC/server/share/a,
+// "\a" -> <drives>/C/a, and a relative path stays relative to the current
+// directory. Both separators are accepted. Without a drives folder
+// (HostSetDrivesFolder), a drive that was not mapped is not there.
 //
-// In the guarded write modes (host_control.h) only relative paths are
+// In the guarded write modes (host.h) only relative paths are
 // written. A confined write walks the path from the current directory one
 // folder at a time with O_NOFOLLOW, so a symbolic link planted in the target
 // folder (to /etc, say) ends the walk instead of leading out of it; a file
@@ -33,18 +37,12 @@
 #include <set>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/host/host_control.h"
+#include "platform/host/host.h"
 
-std::vector<unsigned> HostReadRequests;
-HostFileCallCounts HostFileCalls;
-bool HostRecordReads = true;
 unsigned long long HostBytesWritten;
 
 namespace {
-std::string root = "/tmp/ombrex-host-root";
-long writeBudget = -1;
-long readsBeforeFailure = -1;
+std::string root;  // the drives folder, or empty
 // Label per drive letter; a missing drive letter has an empty label, "\0"
 // alone stands for an unreadable volume.
 std::map<char, std::string> volumeLabels;
@@ -131,8 +129,6 @@ struct ParentFolder {
 ParentFolder lastParent;
 }  // namespace
 
-void (*HostFileObserver)(int call, const char* path, HFILE file, UINT bytes);
-
 static DWORD lastError;
 
 // The Win32 error a failed POSIX call stands for.
@@ -144,12 +140,6 @@ static DWORD ErrorFromErrno(int error) {
     case ENOENT: return ERROR_PATH_NOT_FOUND;
     default: return ERROR_PATH_NOT_FOUND;
   }
-}
-
-static std::string hiddenFromFind;   // host folder, or empty
-
-void HostHideFromFind(const std::string& windowsFolder) {
-  hiddenFromFind = windowsFolder.empty() ? "" : HostPath(windowsFolder.c_str()) + "/";
 }
 
 void (*HostGatheredWriteFailed)(HFILE file);
@@ -167,18 +157,12 @@ static void ForgetParentFolder() {
 }
 
 void HostResetFiles() {
-  hiddenFromFind.clear();
-  writeBudget = -1;
-  readsBeforeFailure = -1;
-  HostFileCalls = HostFileCallCounts{};
   volumeLabels.clear();
   writeMode = HOST_WRITES_ANYWHERE;
   ForgetParentFolder();
   DropGathered(-1);
   HostGatheredWriteFailed = 0;
-  HostRecordReads = true;
   HostBytesWritten = 0;
-  HostFileObserver = 0;
   lastError = 0;
   decodeNames = false;
 }
@@ -188,8 +172,6 @@ void HostDecodeNames(bool on) { decodeNames = on; }
 void HostSetVolumeLabel(char drive, const char* label) {
   volumeLabels[(char)toupper((unsigned char)drive)] = label ? label : kUnreadable;
 }
-void HostLimitWrites(long bytes) { writeBudget = bytes; }
-void HostFailReadAfter(long n) { readsBeforeFailure = n; }
 void HostSetWriteMode(HostWriteMode mode) {
   writeMode = mode;
   ForgetParentFolder();
@@ -202,7 +184,8 @@ void HostMapDrive(char letter, const std::string& folder) {
 static std::string DriveFolder(char letter) {
   char drive = (char)toupper((unsigned char)letter);
   auto mapped = driveFolders.find(drive);
-  return mapped != driveFolders.end() ? mapped->second : root + "/" + drive;
+  if (mapped != driveFolders.end()) return mapped->second;
+  return root.empty() ? "" : root + "/" + drive;
 }
 
 // The components of a path that a guarded write mode accepts: relative,
@@ -307,23 +290,20 @@ static bool IsDiscarded(HFILE file) {
   return !discardedFiles.empty() && discardedFiles.count(file) != 0;
 }
 
-void HostSetRoot(const std::string& r) {
-  root = r;
-  mkdir(root.c_str(), 0755);
-  mkdir((root + "/C").c_str(), 0755);
-}
-
-const std::string& HostRoot() { return root; }
+void HostSetDrivesFolder(const std::string& folder) { root = folder; }
+const std::string& HostDrivesFolder() { return root; }
 
 std::string HostPath(const char* path) {
   std::string p = path ? path : "";
   if (p.size() >= 2 && p[1] == ':') {
-    return DriveFolder(p[0]) + Slashes(p.size() > 2 && p[2] != '\\' && p[2] != '/'
+    std::string drive = DriveFolder(p[0]);
+    if (drive.empty()) return "";
+    return drive + Slashes(p.size() > 2 && p[2] != '\\' && p[2] != '/'
                                             ? "/" + p.substr(2) : p.substr(2));
   }
   if (p.size() >= 2 && (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/'))
-    return root + "/UNC/" + Slashes(p.substr(2));
-  if (!p.empty() && (p[0] == '\\' || p[0] == '/')) return root + "/C" + Slashes(p);
+    return root.empty() ? "" : root + "/UNC/" + Slashes(p.substr(2));
+  if (!p.empty() && (p[0] == '\\' || p[0] == '/')) return root.empty() ? "" : root + "/C" + Slashes(p);
   return HostName(Slashes(p));
 }
 
@@ -376,7 +356,7 @@ static UINT Gather(int file, const char* buffer, UINT count) {
   return count;
 }
 
-HFILE FileOpenToRead(const char* path, bool) {
+HFILE PosixFileOpenToRead(const char* path, bool) {
   int fd = open(HostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return HFILE_ERROR;
   readAheads.erase(fd);
@@ -396,7 +376,6 @@ static HFILE CreateAnywhere(LPCSTR path, bool mustBeNew) {
 // _lcreat, and CreateFileA with CREATE_NEW (mustBeNew: fails where anything
 // of the name exists).
 static HFILE CreateForProgram(LPCSTR path, bool mustBeNew) {
-  if (HostFileObserver) HostFileObserver(HOST_CREATE_FILE, path, 0, 0);
   HFILE file = writeMode != HOST_WRITES_ANYWHERE ? GuardedCreate(path, mustBeNew)
                                                  : CreateAnywhere(path, mustBeNew);
   if (file == HFILE_ERROR) return file;
@@ -407,14 +386,10 @@ static HFILE CreateForProgram(LPCSTR path, bool mustBeNew) {
     gathered.fill = 0;
     gathered.bytes.resize(kGather);
   }
-  if (HostFileObserver) HostFileObserver(HOST_FILE_CREATED, path, file, 0);
   return file;
 }
 
-HFILE FileCreate(const char* path, bool mustBeNew) {
-  ++(mustBeNew ? HostFileCalls.createNew : HostFileCalls.lcreat);
-  return CreateForProgram(path, mustBeNew);
-}
+HFILE PosixFileCreate(const char* path, bool mustBeNew) { return CreateForProgram(path, mustBeNew); }
 
 // Reads until count bytes or the end of the file.
 static UINT ReadFully(int file, char* buffer, UINT count) {
@@ -464,9 +439,7 @@ static UINT ReadThroughAhead(int file, ReadAhead& ahead, char* buffer, UINT coun
   return done;
 }
 
-UINT FileRead(HFILE file, void* buffer, UINT count) {
-  if (HostRecordReads) HostReadRequests.push_back(count);
-  if (readsBeforeFailure >= 0 && readsBeforeFailure-- == 0) return (UINT)HFILE_ERROR;
+UINT PosixFileRead(HFILE file, void* buffer, UINT count) {
   if (!SettleGathered(file)) return (UINT)HFILE_ERROR;
   if (!readAheads.empty()) {
     auto ahead = readAheads.find(file);
@@ -475,20 +448,15 @@ UINT FileRead(HFILE file, void* buffer, UINT count) {
   return ReadFully(file, (char*)buffer, count);
 }
 
-UINT FileWrite(HFILE file, const void* bytes, UINT count) {
+UINT PosixFileWrite(HFILE file, const void* bytes, UINT count) {
   const char* buffer = (const char*)bytes;
-  UINT allowed = count;
-  if (writeBudget >= 0 && (long)count > writeBudget) allowed = (UINT)writeBudget;
   if (IsDiscarded(file)) {
-    HostBytesWritten += allowed;
-    if (writeBudget >= 0) writeBudget -= allowed;
-    return allowed;
+    HostBytesWritten += count;
+    return count;
   }
-  UINT done = file == gathered.fd ? Gather(file, buffer, allowed) : WriteFully(file, buffer, allowed);
+  UINT done = file == gathered.fd ? Gather(file, buffer, count) : WriteFully(file, buffer, count);
   if (done == (UINT)HFILE_ERROR) return done;
-  if (writeBudget >= 0) writeBudget -= done;
   HostBytesWritten += done;
-  if (HostFileObserver) HostFileObserver(HOST_WRITE, 0, file, done);
   return done;
 }
 
@@ -511,7 +479,7 @@ static LONG SeekReadAhead(HFILE file, ReadAhead& ahead, LONG offset, int whence)
   return SeekResult(pos);
 }
 
-LONG FileSeek(HFILE file, LONG offset, int origin) {
+LONG PosixFileSeek(HFILE file, LONG offset, int origin) {
   int whence = origin == FILE_CURRENT ? SEEK_CUR : origin == FILE_END ? SEEK_END : SEEK_SET;
   if (!SettleGathered(file)) return -1;
   if (!readAheads.empty()) {
@@ -521,7 +489,7 @@ LONG FileSeek(HFILE file, LONG offset, int origin) {
   return SeekResult(lseek(file, offset, whence));
 }
 
-void FileClose(HFILE file) {
+void PosixFileClose(HFILE file) {
   if (!discardedFiles.empty()) discardedFiles.erase(file);
   readAheads.erase(file);
   SettleGathered(file);
@@ -530,14 +498,11 @@ void FileClose(HFILE file) {
 
 // Finds the first item that matches the last component of path ("*" and "?"
 // match as on Windows, without regard to case only for the pattern's letters).
-bool FindName(const char* path, WIN32_FIND_DATAA* data) {
-  ++HostFileCalls.findFirstFile;
+bool PosixFindName(const char* path, WIN32_FIND_DATAA* data) {
   std::vector<std::string> parts;
   if (writeMode == HOST_WRITES_DISCARDED && RelativeParts(path, parts)) return false;
   std::string host = HostPath(path);
   while (host.size() > 1 && host.back() == '/') return false;
-  if (!hiddenFromFind.empty() && host.compare(0, hiddenFromFind.size(), hiddenFromFind) == 0)
-    return false;
   size_t slash = host.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : host.substr(0, slash ? slash : 1);
   std::string pattern = slash == std::string::npos ? host : host.substr(slash + 1);
@@ -573,9 +538,7 @@ bool FindName(const char* path, WIN32_FIND_DATAA* data) {
 // As on Windows (checked under wine64): an existing folder or file of that
 // name fails with ERROR_ALREADY_EXISTS, a missing parent with
 // ERROR_PATH_NOT_FOUND.
-bool MakeFolder(const char* path, bool* nameTaken) {
-  ++HostFileCalls.createDirectory;
-  if (HostFileObserver) HostFileObserver(HOST_CREATE_FOLDER, path, 0, 0);
+bool PosixMakeFolder(const char* path, bool* nameTaken) {
   lastError = 0;
   bool made = writeMode != HOST_WRITES_ANYWHERE ? GuardedCreateFolder(path)
                                                 : mkdir(HostPath(path).c_str(), 0755) == 0;
@@ -584,7 +547,7 @@ bool MakeFolder(const char* path, bool* nameTaken) {
   return made;
 }
 
-DWORD PathAttributes(const char* path) {
+DWORD PosixPathAttributes(const char* path) {
   std::vector<std::string> parts;
   if (writeMode == HOST_WRITES_DISCARDED && RelativeParts(path, parts)) {
     lastError = ERROR_FILE_NOT_FOUND;
@@ -609,7 +572,7 @@ DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd)) return 0;
   std::string s = cwd;
-  if (s.compare(0, root.size() + 1, root + "/") == 0 && s.size() >= root.size() + 2) {
+  if (!root.empty() && s.compare(0, root.size() + 1, root + "/") == 0 && s.size() >= root.size() + 2) {
     std::string rest = s.substr(root.size() + 1);  // "C/..." or "C"
     std::string win = std::string(1, rest[0]) + ":\\" + (rest.size() > 2 ? rest.substr(2) : "");
     for (char& c : win)
@@ -628,12 +591,9 @@ static bool DriveFolderExists(const char* rootPath) {
   return stat(DriveFolder(rootPath[0]).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool DriveExists(const char* rootPath) {
-  ++HostFileCalls.getDriveType;
-  return DriveFolderExists(rootPath);
-}
+bool PosixDriveExists(const char* rootPath) { return DriveFolderExists(rootPath); }
 
-bool ReadVolumeLabel(const char* rootPath, char* label, DWORD labelSize) {
+bool PosixReadVolumeLabel(const char* rootPath, char* label, DWORD labelSize) {
   if (!DriveFolderExists(rootPath)) return false;
   auto it = volumeLabels.find((char)toupper((unsigned char)rootPath[0]));
   std::string line = it == volumeLabels.end() ? "" : it->second;
@@ -693,7 +653,7 @@ static void LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc) {
   ToFileTime((int64_t)mktime(&tm), utc);
 }
 
-void FileStamp(HFILE file, WORD dosDate, WORD dosTime) {
+void PosixFileStamp(HFILE file, WORD dosDate, WORD dosTime) {
   FILETIME local, utc;
   if (IsDiscarded(file) || !DosDateTimeToFileTime(dosDate, dosTime, &local)) return;
   // Written first: a later write would set the file's time again.

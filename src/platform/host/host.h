@@ -1,0 +1,102 @@
+// The POSIX host under the engine (the builder's test and extract): its
+// settings, and the boxes the engine shows. The engine's files, folders and
+// disks are platform/files.h; the Posix* calls below are their POSIX
+// implementation, which posix_host.cpp binds to the engine's names and the
+// tests' fake (tests/support/) wraps in its scripting. Host only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+// One message box the engine showed. A box of a catalogue text (Ask,
+// Report) carries its name and its arguments as its conversions render
+// them, in order (a read error's site last); a box of a fixed text has
+// message -1 and no arguments.
+struct HostBox {
+  std::string text;
+  std::string caption;
+  unsigned style = 0;
+  HWND owner = nullptr;
+  int message = -1;
+  std::vector<std::string> args;
+};
+
+// Shows a box: MessageBoxA and the boxes of catalogue texts come here. The
+// POSIX host asks HostBoxAnswerer (null: IDOK for MB_OK and MB_OKCANCEL,
+// IDYES for MB_YESNO and MB_YESNOCANCEL, IDABORT for MB_ABORTRETRYIGNORE).
+int HostShowBox(const HostBox& box);
+int HostDefaultAnswer(unsigned style);
+extern int (*HostBoxAnswerer)(const HostBox& box);
+// The text of a catalogue box composed again from its arguments, which a
+// caller may have replaced (a path in the form its user knows it).
+std::string HostMessageText(int message, const std::vector<std::string>& args);
+
+// Folder that holds the drives that HostMapDrive did not map: "C:\x" is
+// <folder>/C/x, "\\server\share" <folder>/UNC/server/share. Empty (the
+// default): such drives are not there.
+void HostSetDrivesFolder(const std::string& folder);
+const std::string& HostDrivesFolder();
+// Drive X is this folder.
+void HostMapDrive(char letter, const std::string& folder);
+// Host path of a program path, as the file calls see it ("" for a drive
+// that is not there).
+std::string HostPath(const char* path);
+
+// The code page GetACP reports (1252 by default): the double-byte lead
+// bytes of CharNextA and of the path separators follow it.
+void HostSetCodePage(UINT codePage);
+// Relative paths (an extraction's entries) are bytes of that code page:
+// when on, they are decoded to UTF-8 for the host's file system, so names
+// come out as a Windows of that code page shows them. Off by default.
+void HostDecodeNames(bool on);
+
+// Volume labels as ReadVolumeLabel reports them. A drive whose folder
+// exists has an empty label until one is set; a null label makes the call
+// fail (no disk in the drive).
+void HostSetVolumeLabel(char drive, const char* label);
+
+// Where the engine's writes (FileCreate, MakeFolder) may land. The
+// builder's extract and test commands choose one of the last two; a path
+// that is not relative (a drive, a leading separator) is then refused, and
+// so is a ".." component.
+enum HostWriteMode {
+  HOST_WRITES_ANYWHERE,   // every path as HostPath maps it (the default)
+  HOST_WRITES_CONFINED,   // below the current directory only, never through a
+                          // symbolic link; a file replaces the name it lands on
+  HOST_WRITES_DISCARDED,  // nothing is created or found; written bytes are
+                          // counted and dropped
+};
+void HostSetWriteMode(HostWriteMode mode);
+// In the guarded modes a file opened for reading reads ahead 128 KiB. In
+// the confined mode the file made last gathers what FileWrite takes into
+// 128 KiB before it writes, and writes the rest before FileStamp, FileSeek,
+// FileRead or FileClose on it. A write that fails while FileWrite runs
+// fails that FileWrite; one that fails after the last FileWrite of the
+// bytes calls this (null: the call that wrote them fails).
+extern void (*HostGatheredWriteFailed)(HFILE file);
+// Bytes that FileWrite accepted since the last HostResetFiles.
+extern unsigned long long HostBytesWritten;
+
+// Labels, write mode, name decoding, gathered bytes and the counters above
+// back to their defaults (the drives folder and mapped drives stay).
+void HostResetFiles();
+
+// The engine's file calls over POSIX, as platform/files.h describes them.
+HFILE PosixFileOpenToRead(const char* path, bool othersMayWrite);
+UINT PosixFileRead(HFILE file, void* buffer, UINT count);
+LONG PosixFileSeek(HFILE file, LONG offset, int origin);
+HFILE PosixFileCreate(const char* path, bool mustBeNew);
+UINT PosixFileWrite(HFILE file, const void* bytes, UINT count);
+void PosixFileStamp(HFILE file, WORD dosDate, WORD dosTime);
+void PosixFileClose(HFILE file);
+bool PosixFindName(const char* path, WIN32_FIND_DATAA* found);
+bool PosixMakeFolder(const char* path, bool* nameTaken);
+DWORD PosixPathAttributes(const char* path);
+bool PosixDriveExists(const char* root);
+bool PosixReadVolumeLabel(const char* root, char* label, DWORD size);
+
+// Memory blocks of LocalAlloc and GlobalAlloc: a handle is the block's
+// address, for fixed and movable blocks alike.
+void* HostAllocate(size_t bytes, bool zero);
