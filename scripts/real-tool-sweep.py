@@ -17,7 +17,7 @@ in code pages 1252, 1251 and 932 (trail bytes 0x5C). For each archive:
   and 32-bit) unpack the same under wine with /AUTO, in a locale of the
   archive's code page.
 
-  real-tool-sweep.py --builder BIN --work DIR [--wine SESSION] [--only WORD]
+  real-tool-sweep.py --builder BIN --work DIR [--wine SESSION] [--only WORD] [--big]
 
 Prints one line per archive and the figures at the end; exits 1 when an
 archive that a reader takes is not built, or comes out otherwise than unzip
@@ -25,6 +25,7 @@ gives it. Everything runs with TZ=UTC and source times on even seconds, so
 unzip's times (from its extended time field) and the DOS times agree.
 """
 import argparse
+import hashlib
 import os
 import shutil
 import subprocess
@@ -37,6 +38,7 @@ sys.path.insert(0, HERE)
 from unseekable import Unseekable  # noqa: E402
 
 WINDOW = 256 * 1024
+BIG_TREES = ("big", "entries-65534", "entries-65535")   # made with --big only: minutes and GBs
 STAMP = time.mktime((2021, 6, 15, 12, 34, 56, 0, 0, -1))
 LOCALES = {1252: "en_US", 1251: "ru_RU", 932: "ja_JP", 936: "zh_CN", 950: "zh_TW"}
 
@@ -97,6 +99,11 @@ TREES = {
     },
     "many": dict([("d%02d/" % (i // 100), None) for i in range(0, 2000, 100)] +
                  [("d%02d/f%04d.txt" % (i // 100, i), b"%d" % i) for i in range(2000)]),
+    # Sizes past 2 GiB, where a signed 32-bit count turns negative; stored,
+    # the next entry starts past 2 GiB too (--big only).
+    "entries-65534": dict(("f%05d" % i, b"") for i in range(65534)),
+    "entries-65535": dict(("f%05d" % i, b"") for i in range(65535)),
+    "big": {"big.bin": (1 << 31) + (1 << 29), "after.txt": b"after"},
     "folders": {"a/": None, "a/b/": None, "a/b/c/": None, "z/": None},
     "links": {"a.txt": b"target"},
     "devices": {"con.txt": b"console", "ok.txt": b"ok"},
@@ -116,7 +123,10 @@ def make_tree(root, tree):
         else:
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
-                f.write(data)
+                if isinstance(data, int):
+                    f.truncate(data)   # zeros, sparse on disk
+                else:
+                    f.write(data)
     if tree is TREES["links"]:
         os.symlink("a.txt", os.path.join(root, "link.txt"))
     for dirpath, dirnames, filenames in os.walk(root):
@@ -280,6 +290,10 @@ CORPUS = [
      "&& zip -q -A OUT", None, "", False),
     ("zip-grown", "basic", "zip -q OUT readme.txt && zip -q -g -r OUT data && zip -q -d OUT data/zeros.bin",
      None, "", False),
+    ("big-zip-1", "big", "zip -q -1 OUT big.bin after.txt", None, "", False),
+    ("big-zip-0", "big", "zip -q -0 OUT big.bin after.txt", None, "", False),
+    ("python-65534", "entries-65534", py_writer(zipfile.ZIP_STORED), None, "", False),
+    ("python-65535", "entries-65535", py_writer(zipfile.ZIP_STORED), None, "", False, "65535 entries"),
     # What the program cannot hold: refused, naming the entry and why.
     ("zip-bzip2", "basic", "zip -q -r -Z bzip2 OUT .", None, "", False, 'entry "readme.txt"', "bzip2"),
     ("7z-deflate64", "window", "7z a -tzip -mm=Deflate64 -bd OUT . > /dev/null", None, "", False, 'entry "', "Deflate64"),
@@ -316,6 +330,21 @@ def make_archive(work, label, tree, maker):
     return None
 
 
+BIG_END = (None,) * 6
+
+
+def drop_big_outputs(work):
+    """The gigabytes of the last big archive go before the next is made."""
+    for label, tree, *rest in CORPUS:
+        if tree in BIG_TREES:
+            for path in [label + ".zip", label + ".exe", "unzip/" + label, "extract/" + label, "bsdtar/" + label]:
+                path = os.path.join(work, path)
+                if os.path.isdir(path):
+                    shutil.rmtree(path)
+                elif os.path.exists(path):
+                    os.remove(path)
+
+
 def readers(path, password):
     """(unzip -t passes, bsdtar -tf lists) for the archive."""
     pw = ["-P", password] if password else []
@@ -341,7 +370,7 @@ def bsdtar_to(path, password, folder):
 
 
 def listing(root, codepage):
-    """{relative name as text: bytes or None for a folder, mtime}; names
+    """{relative name as text: (size, SHA-256) or None for a folder, mtime}; names
     that are not UTF-8 (unzip writes unflagged names as their raw bytes)
     are decoded from the code page, as a Windows of that page shows them."""
     items = {}
@@ -357,8 +386,11 @@ def listing(root, codepage):
             if os.path.isdir(full):
                 items[name] = (None, None)
             else:
+                digest = hashlib.sha256()
                 with open(full, "rb") as f:
-                    items[name] = (f.read(), int(os.stat(full).st_mtime))
+                    for piece in iter(lambda: f.read(1 << 20), b""):
+                        digest.update(piece)
+                items[name] = ((os.stat(full).st_size, digest.hexdigest()), int(os.stat(full).st_mtime))
     return items
 
 
@@ -374,7 +406,7 @@ def differences(expected, actual):
         if (ed is None) != (ad is None):
             out.append("%r: a folder on one side only" % n)
         elif ed is not None and ed != ad:
-            out.append("%r: %d bytes differ from %d" % (n, len(ad), len(ed)))
+            out.append("%r: %d bytes differ from unzip's %d" % (n, ad[0], ed[0]))
         elif et != at:
             out.append("%r: time %s, unzip %s" % (n, time.ctime(at), time.ctime(et)))
     return out
@@ -412,6 +444,7 @@ def main():
     p.add_argument("--work", required=True)
     p.add_argument("--wine", default="", help="a wine session folder (scripts/wine-setup.sh)")
     p.add_argument("--only", default="", help="only archives whose label contains this")
+    p.add_argument("--big", action="store_true", help="also entries past 2 GiB and 65,534 entries")
     args = p.parse_args()
     args.work = os.path.abspath(args.work)
     os.environ["TZ"] = "UTC"
@@ -423,8 +456,11 @@ def main():
                "wine64": 0, "wine32": 0, "wine runs": 0}
     faults, refusals, readers_differ = [], [], []
     started = time.time()
-    for label, tree, maker, codepage, password, on_wine, *refusal in CORPUS:
-        if args.only and args.only not in label:
+    for label, tree, maker, codepage, password, on_wine, *refusal in CORPUS + [BIG_END]:
+        drop_big_outputs(args.work)
+        if label is None:
+            break
+        if (args.only and args.only not in label) or (tree in BIG_TREES and not args.big):
             continue
         problem = make_archive(args.work, label, tree, maker)
         if problem:

@@ -303,6 +303,15 @@ static const ArchiveCase BAD_ARCHIVES[] = {
             p});
      }, "entry \"big.bin\": the entry holds 4500000000 bytes; the self-extractor counts in 32 bits, so it holds "
         "less than 4 GiB"},
+    // Python writes 65,535 entries with the count 0xFFFF and no ZIP64 end
+    // record, which unzip reads: refused for the count, not as damaged.
+    {"entries_65535", [](const std::string& p) {
+       RunProgram({PYTHON3, "-c",
+                   "import sys, zipfile\n"
+                   "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                   "    for i in range(65535): z.writestr('f%05d' % i, b'')\n",
+                   p});
+     }, "65535 entries; the self-extractor's archive holds at most 65534"},
     {"not_zip", [](const std::string& p) { WriteText(p, "just some text, long enough to be looked at closely\n"); },
      "not a ZIP archive"},
     {"empty_file", [](const std::string& p) { WriteText(p, ""); }, "not a ZIP archive"},

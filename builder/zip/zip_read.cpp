@@ -310,9 +310,11 @@ bool ReadArchive(InputFile& in, ZipArchive& archive, int codepage) {
     centralSize = Get64(z + ZIP64_END_CENTRAL_SIZE);
     centralOffset = Get64(z + ZIP64_END_CENTRAL_OFFSET);
     archive.usedZip64 = true;
-  } else if (total == 0xFFFF || centralSize == UINT32_MAX || centralOffset == UINT32_MAX) {
+  } else if (centralSize == UINT32_MAX || centralOffset == UINT32_MAX) {
     return Fail("the end record is marked as ZIP64, but there is no ZIP64 end record (damaged archive?)");
   }
+  // A count of 0xFFFF without a ZIP64 end record is 65,535 entries: Python
+  // writes it so, and unzip and bsdtar read it. It is refused for its count.
   if (total > MAX_ENTRIES)
     return Fail(std::to_string(total) + " entries; the self-extractor's archive holds at most " +
                 std::to_string(MAX_ENTRIES));
