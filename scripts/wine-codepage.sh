@@ -1,6 +1,6 @@
 #!/bin/sh
 # A self-extractor whose names are in code page 932 and hold characters
-# whose second byte is 0x5C (表, ソ, 能, 十), unpacked by the stub under wine
+# whose second byte is 0x5C (表, ソ, 能, 十) or 0x7C (ポ), unpacked by the stub under wine
 # in a Japanese locale: every name must come out whole, with no folder named
 # by a lead byte alone.
 #
@@ -22,12 +22,13 @@ if ! localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >"$work/localedef.lo
 fi
 printf list > "$work/src/表だよ/一覧表.txt"
 printf ten > "$work/src/ソ能/十.txt"
+printf poster > "$work/src/ソ能/ポスター.txt"   # ポ ends in 0x7C, "|"
 "$builder" build -q --stub "$stub" --codepage 932 -o "$work/jp.exe" "$work/src"
 target="Z:$(printf '%s' "$work/out" | tr / '\\')"
 sh "$here/wine-run.sh" "$session" OMBREX_ARCH="$arch" LOCPATH="$work/locale" LC_ALL=ja_JP.UTF-8 LANG=ja_JP.UTF-8 \
   "$work/jp.exe" -auto "$target"
 found=$(cd "$work/out" && find . | LC_ALL=C sort | tr '\n' ' ')
-expected=". ./ソ能 ./ソ能/十.txt ./表だよ ./表だよ/一覧表.txt "
+expected=". ./ソ能 ./ソ能/ポスター.txt ./ソ能/十.txt ./表だよ ./表だよ/一覧表.txt "
 if [ "$found" != "$expected" ]; then
   echo "wine-codepage: unpacked: $found"
   echo "wine-codepage: expected: $expected"

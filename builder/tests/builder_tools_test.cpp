@@ -55,6 +55,13 @@ static const ToolCase CASES[] = {
      "        with z.open(i, 'w', force_zip64=True) as f: f.write(open(n, 'rb').read())\" OUT",
      {}},
     {"bsdtar_utf8_1252", "printf x > 'café.txt'", "bsdtar --format zip -cf OUT café.txt", {"--codepage", "1252"}},
+    // jar flags UTF-8 names, streams entries, and says they were made on FAT
+    // (unzip takes such names for code page 437; bsdtar and the program do not).
+    {"jar_utf8_1252", "printf x > 'café.txt' && mkdir Düsseldorf && printf y > Düsseldorf/ß.txt",
+     "jar cfM OUT café.txt Düsseldorf", {"--codepage", "1252"}},
+    // Second bytes 0x5C ("\\") and 0x7C ("|") in code page 932.
+    {"zip_utf8_932", "mkdir 表だよ && printf list > 表だよ/一覧表.txt && printf poster > ポスター.txt", "zip -q -r OUT .",
+     {"--codepage", "932"}},
 };
 
 static std::string Replace(std::string s, const std::string& from, const std::string& to) {

@@ -66,7 +66,12 @@ void CheckStubCrc() {
 void ProbeEndRecord() {
   DWORD offset = SfxHeader().endRecordOffset;
   BYTE signature[4];
-  if (FileSeek(ArchiveFile, (LONG)offset, FILE_BEGIN) != (LONG)offset ||
+  // Offsets count to 4 GiB, but a seek takes a signed distance: an end
+  // record past 2 GiB (a large stored archive) is reached in two steps.
+  // The position comes back as the low 32 bits, negative as a LONG.
+  DWORD first = offset > 0x7FFFFFFF ? 0x7FFFFFFF : offset;
+  if ((DWORD)FileSeek(ArchiveFile, (LONG)first, FILE_BEGIN) != first ||
+      (offset != first && (DWORD)FileSeek(ArchiveFile, (LONG)(offset - first), FILE_CURRENT) != offset) ||
       FileRead(ArchiveFile, signature, 4) != 4 || !SignatureIs(signature, SIG_END))
     Report(MSG_DAMAGED);
 }

@@ -388,6 +388,7 @@ TEST_F(EntryTest, DoubleByteCharactersKeepABackslashSecondByte) {
       {"./" + hyou, NAME_FINE, false},
       {hyou + "/..", NAME_PARENT_FOLDER, false},
       {hyou + ".", NAME_TRAILING_DOT, false},
+      {"\x83\x7C\x83X.txt", NAME_FINE, false},  // ポス: a second byte "|" is no wildcard either
   };
   HostSetCodePage(932);
   for (const Case& c : cases932) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "container/container.h"
 #include "decode/decode.h"
@@ -92,6 +93,10 @@ class StartupRun : public ::testing::Test {
   // Runs the main routine with the tail; returns the texts of its boxes.
   std::vector<std::string> Run(const Container& c, const char* tail) {
     Install(c, root_);
+    return RunInstalled(tail);
+  }
+  // The same, over the file as it is installed.
+  std::vector<std::string> RunInstalled(const char* tail) {
     std::string t = tail;
     EXPECT_EQ(StubMain(GetModuleHandleA(nullptr), nullptr, &t[0], 0), 0);
     owned_ = true;
@@ -192,6 +197,28 @@ TEST_F(StartupRun, BytesAfterTheEndRecordPass) {
   Container c = Make(strings_);
   c.bytes.insert(c.bytes.end(), 1000, 0x55);
   EXPECT_EQ(Run(c, " -info"), Texts{"Info for the packager"});
+}
+
+// A stored archive of 2.5 GB puts its end record past 2 GiB, where a seek
+// from the start, which takes a signed distance, cannot go at once. The file
+// here is sparse: the container, then the end record at 2.25 GiB. Past the
+// end of the file the record is missing, as before.
+TEST_F(StartupRun, AnEndRecordPastTwoGiBIsFound) {
+  Container c = Make(strings_);
+  std::vector<char> end(c.bytes.begin() + c.header.endRecordOffset, c.bytes.begin() + c.header.endRecordOffset + 22);
+  for (uint32_t far : {0x90000000u, 0xFFFFFF00u}) {
+    SCOPED_TRACE(far);
+    SetUp();
+    c.header.endRecordOffset = far;
+    Install(c, root_);
+    if (far == 0x90000000u) {
+      std::fstream f(root_ + "/C/SFX.EXE", std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(far);
+      f.write(end.data(), (std::streamsize)end.size());
+      ASSERT_TRUE(f.good());
+    }
+    EXPECT_EQ(RunInstalled(" -info"), far == 0x90000000u ? Texts{"Info for the packager"} : Texts{kMessage39});
+  }
 }
 
 TEST_F(StartupRun, MissingOwnFileShowsHeaderCorrupt) {

@@ -460,7 +460,10 @@ UINT PosixFileWrite(HFILE file, const void* bytes, UINT count) {
   return done;
 }
 
-static LONG SeekResult(off_t pos) { return pos < 0 || pos > 0x7FFFFFFF ? -1 : (LONG)pos; }
+// As SetFilePointer without a high part: a position that fits in 32 bits
+// comes back as its low 32 bits (past 2 GiB a negative LONG); 0xFFFFFFFF is
+// the error value.
+static LONG SeekResult(off_t pos) { return pos < 0 || pos >= 0xFFFFFFFF ? -1 : (LONG)(DWORD)pos; }
 
 // A seek on a handle that reads ahead: within the bytes read ahead only the
 // read position moves; elsewhere the handle seeks and the bytes are dropped.
