@@ -311,6 +311,9 @@ CORPUS = [
     ("python-duplicate", "basic", py_writer(entries=twice), None, "", False, 'entry "empty.txt"', "the same file"),
     ("python-trailing-dot", "trailing-dot", py_writer(), None, "", False, 'entry "notes."', "dot"),
     ("zip-colon", "colon", "zip -q -r OUT .", None, "", False, 'entry "a:b.txt"', "':'"),
+    # The zeros that round the program up to 512 bytes are counted in the
+    # comment's length, which then passes 65,535.
+    ("python-comment-65535", "basic", py_writer(comment=b"c" * 65535), None, "", False, "comment"),
 ]
 
 
