@@ -67,7 +67,14 @@ void LeaveRecoveryPoint(RecoveryPoint* rp);
 // " <site>" after the text. Ask returns the answer (IDOK, IDYES, ...);
 // Report shows an error box, then aborts to the recovery point in force.
 int Ask(MessageId id, UINT style, ...);
-[[noreturn]] void Report(MessageId id, ...);
+// Report's body takes the id as an int: va_start must follow a parameter
+// that does not undergo promotion, and an enum does. The inline template
+// keeps the callers naming a MessageId and costs no byte.
+[[noreturn]] void ReportMessage(int id, ...);
+template <typename... Args>
+[[noreturn]] inline void Report(MessageId id, Args... args) {
+  ReportMessage(id, args...);
+}
 void ComposeMessage(MessageId id, va_list args);
 // The platform's half of both: composes and shows the box, and returns its
 // answer (report_win.cpp, report_host.cpp).

@@ -62,10 +62,10 @@ int Ask(MessageId id, UINT style, ...) {
   return answer;
 }
 
-void Report(MessageId id, ...) {
+void ReportMessage(int id, ...) {
   va_list args;
   va_start(args, id);
-  ShowMessage(id, MB_OK | MB_ICONERROR, args);
+  ShowMessage((MessageId)id, MB_OK | MB_ICONERROR, args);
   va_end(args);
   AbortToRecoveryPoint(ABORT_FATAL);
 }
