@@ -11,9 +11,11 @@ static const char INSPECT_INTRO[] =
     "\n";
 static const char INSPECT_TAIL[] =
     "\n"
-    "Exit status: 0 intact, 1 damaged, not read to the end (an encrypted entry\n"
-    "without --password, a disk missing or out of place) or not a\n"
-    "self-extractor, 2 bad usage.\n";
+    "Without --password the data of encrypted entries are passed over and\n"
+    "all else about them is checked.\n"
+    "\n"
+    "Exit status: 0 intact, 1 damaged, not read to the end (a wrong password,\n"
+    "a disk missing or out of place) or not a self-extractor, 2 bad usage.\n";
 
 static const char TEST_INTRO[] =
     "Makes the program's start-up checks and decodes every entry with the\n"

@@ -160,14 +160,18 @@ TEST_P(TestCommand, ReportsTheFirstFailureWithItsEntry) {
   EXPECT_NE(r.output.find(c.report), std::string::npos) << r.output;
 
   // inspect runs the same code with the same options: the same verdict, and
-  // test's message (a start-up refusal at the check that makes it).
+  // test's message (a start-up refusal at the check that makes it). Without
+  // a password it passes over encrypted entries' data, as the build's check
+  // does, and checks the rest.
   argv[1] = "inspect";
   RunResult inspected = RunProgram(argv);
-  EXPECT_EQ(inspected.status, r.status) << inspected.output;
+  bool passedOver = *c.password && given == c.options.end();
+  EXPECT_EQ(inspected.status, passedOver ? 0 : r.status) << inspected.output;
   std::string report = c.report;
   const std::string refused = "refused at start-up: ";
   if (report.compare(0, refused.size(), refused) == 0) report = report.substr(refused.size());
   if (c.status == 0) report = "result: intact";
+  if (passedOver) report = "CRC-32 agrees for 0 files; the data of 5 encrypted entries not checked (give --password)";
   EXPECT_NE(inspected.output.find(report), std::string::npos) << inspected.output;
 
   // Nothing is written anywhere: the work folder holds what the test made.

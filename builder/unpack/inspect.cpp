@@ -207,15 +207,19 @@ int InspectSelfExtractor(const UnpackOptions& options) {
   if (status != 0 && in.problems.empty()) Problem(in, found.failure);
   if (in.problems.empty()) {
     std::printf("result: intact\n");
-    std::printf("%s: intact, %s, %llu bytes unpacked; start-up checks pass, CRC-32 agrees for %s\n",
+    std::string passed;
+    if (found.encryptedPassed)
+      passed = "; the data of " + Counted(found.encryptedPassed, "encrypted entry", "encrypted entries") +
+               " not checked (give --password)";
+    std::printf("%s: intact, %s, %llu bytes unpacked; start-up checks pass, CRC-32 agrees for %s%s\n",
                 options.file.c_str(), Counted(found.entries.size(), "entry", "entries").c_str(), found.bytes,
-                Counted(found.files, "file", "files").c_str());
+                Counted(found.files, "file", "files").c_str(), passed.c_str());
     return 0;
   }
-  if (found.needsPassword || found.diskWanted) {
+  if (found.passwordStop || found.diskWanted) {
     std::printf("result: not read to the end\n  - %s\n", found.failure.c_str());
     std::printf("%s: not read to the end: %s\n", options.file.c_str(),
-                found.needsPassword ? "an encrypted entry needs --password" : "a disk is missing or out of place");
+                found.passwordStop ? "the password does not open an encrypted entry" : "a disk is missing or out of place");
     return 1;
   }
   std::printf("result: DAMAGED\n");

@@ -60,7 +60,7 @@ struct UnpackRun {
   size_t inDrive;                       // the disk whose folder is in the drive, or 0
   unsigned long missingDisk;            // the disk asked for that has no folder, or 0
   unsigned long refusedDisk;            // the disk whose folder's label the program refused, or 0
-  bool needsPassword;                   // the run stopped at an encrypted entry
+  bool passwordStop;                    // the run stopped at a password: none or a wrong one
   uint64_t headerAt;                    // where the configuration header was found
 };
 UnpackRun Run;
@@ -187,8 +187,8 @@ int ReportRunFailure() {
   for (const HostBox& box : Boxes)
     if (box.style & MB_ICONERROR) failure = &box;
   std::string printed = failure ? PrintedText(*failure) : "the run was aborted";
-  Run.needsPassword = failure && failure->message == MSG_NO_PASSWORD;
-  if (Run.needsPassword) printed += " (give it with --password)";
+  Run.passwordStop = failure && (failure->message == MSG_NO_PASSWORD || failure->message == MSG_WRONG_PASSWORD);
+  if (failure && failure->message == MSG_NO_PASSWORD) printed += " (give it with --password)";
   if (!failure || BelongsToEntry(*failure)) {
     std::string name = DisplayPath;
     for (char& c : name)
@@ -524,12 +524,18 @@ int InspectWithProgram(const UnpackOptions& options, ProgramFindings& found) {
     memset(&EndRecord, 0, sizeof EndRecord);
     unsigned long long before = HostBytesWritten;
     HostLocalEntryRead = NoteEntry;
+    // Without a password, encrypted entries are checked up to their data,
+    // as the build checks them.
+    HostPassEncryptedData = !options.hasPassword;
     status = Unpack(run, false);
+    HostPassEncryptedData = 0;
     HostLocalEntryRead = nullptr;
     found.completed = status == 0;
     found.files = EntriesDone;
     found.bytes = HostBytesWritten - before;
-    found.needsPassword = Run.needsPassword;
+    found.passwordStop = Run.passwordStop;
+    for (const FoundEntry& entry : found.entries)
+      if (!options.hasPassword && (entry.flags & ENTRY_FLAG_ENCRYPTED)) found.encryptedPassed++;
     found.diskWanted = Run.refusedDisk || Run.missingDisk;
     found.endRecordRead = found.completed && !(found.flags & SFX_SPANNED);
     found.centralRecords = EndRecord.entriesTotal;

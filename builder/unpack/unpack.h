@@ -86,7 +86,10 @@ struct ProgramFindings {
   unsigned long files = 0;       // files decoded with their CRC-32 checked
   unsigned long long bytes = 0;
   std::string failure;           // what test prints; empty when it passes
-  bool needsPassword = false;    // the run stopped at an encrypted entry
+  bool passwordStop = false;     // the run stopped at a password: none or a wrong one
+  // Encrypted entries whose data were passed over (no --password): all
+  // else about them is checked.
+  unsigned long encryptedPassed = 0;
   bool diskWanted = false;       // the run stopped for want of a disk
 };
 // Returns test's exit status; findings.header false: no header (nothing
