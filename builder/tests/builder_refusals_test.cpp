@@ -96,13 +96,14 @@ TEST(Names, EveryBadEntryIsNamedAtOnce) {
   struct Case {
     std::vector<std::string> names;
     std::vector<std::string> expected;   // parts of the message, one per problem
-    std::vector<std::string> options;
+    std::vector<std::string> options = {};
   };
   const Case cases[] = {
       {{"ok.txt", "../a", "b.", "CONIN$", "fine/x.txt"},
        {"entry \"../a\": '..'", "entry \"b.\": a component ending", "entry \"CONIN$\": a component is"}},
-      {{"Readme.txt", "README.TXT"}, {"entry \"README.TXT\": names the same file as \"Readme.txt\""}},
-      {{"dup.txt", "dup.txt"}, {"entry \"dup.txt\": names the same file as \"dup.txt\""}},
+      {{"Readme.txt", "README.TXT"},
+       {"entry \"README.TXT\": names the same file as \"Readme.txt\" when case is ignored"}},
+      {{"dup.txt", "dup.txt"}, {"entry \"dup.txt\": names the same file as \"dup.txt\"\n"}},
       {{"docs", "Docs/"}, {"entry \"docs\": is a file, and a folder is named \"Docs/\""}},
       {{"lib", "LIB/x.dll"}, {"entry \"lib\": is a file, and a folder is named \"LIB/\""}},
       // Windows ignores the case of every letter of the users' code page,

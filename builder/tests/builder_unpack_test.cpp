@@ -141,7 +141,9 @@ TEST_P(TestCommand, ReportsTheFirstFailureWithItsEntry) {
   ASSERT_TRUE(ReadSfx(out, sfx));
   // A wrong password is to be reported as such: a sample whose random header
   // happens to let it through is made again.
-  if (*c.password) EXPECT_TRUE(PasswordPassesCheckByte(sfx, c.password)) << "the archive's own password";
+  if (*c.password) {
+    EXPECT_TRUE(PasswordPassesCheckByte(sfx, c.password)) << "the archive's own password";
+  }
   auto given = std::find(c.options.begin(), c.options.end(), "--password");
   for (int tries = 0; *c.password && given != c.options.end() && given[1] != c.password &&
                       PasswordPassesCheckByte(sfx, given[1]) && tries < 20;

@@ -75,9 +75,20 @@ static std::string Shown(const std::string& name, int codepage) {
   return name;
 }
 
+// A name with "/" between folders and no trailing "/": two names that are
+// the same so differ in case alone, if at all.
+static std::string Unslashed(std::string name) {
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  if (!name.empty() && name.back() == '/') name.pop_back();
+  return name;
+}
+
 static std::string Clash(const std::string& a, const std::string& b, const std::string& how, int codepage) {
-  return "entry " + Quoted(Shown(a, codepage)) + ": " + how + " " + Quoted(Shown(b, codepage)) +
-         " when case is ignored, as Windows compares names";
+  std::string text = "entry " + Quoted(Shown(a, codepage)) + ": " + how + " " + Quoted(Shown(b, codepage));
+  // An entry that stands twice needs no word on case.
+  if (Unslashed(a) != Unslashed(b)) text += " when case is ignored, as Windows compares names";
+  return text;
 }
 
 // Two files of one name (the second would ask to overwrite the first), and a
