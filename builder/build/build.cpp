@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "build/build.h"
+#include "zip/zip_format.h"
 #include "folder/folder.h"
 #include "span/span.h"
 #include "unpack/unpack.h"
@@ -111,7 +112,7 @@ static bool SealHeader(Bytes& image, size_t headerAt, uint32_t zipOffset, bool n
     if (!noStubCrc && crc == 0) continue;
     size_t sig = FindRecordSignature(image.data(), zipOffset);
     if (sig == NOT_FOUND) return true;
-    if (sig + 4 <= headerAt || sig >= headerAt + HEADER_SIZE)
+    if (sig + SIGNATURE_SIZE <= headerAt || sig >= headerAt + HEADER_SIZE)
       return Fail("the ZIP record signature " + SignatureName(image.data() + sig) + " would occur at offset " +
                   std::to_string(sig) + ", before the archive");
   }

@@ -10,6 +10,7 @@
 #include "container/container.h"
 #include "extract/records.h"
 #include "unpack/unpack.h"
+#include "zip/zip_format.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ void ShowEntries(Inspection& in) {
   std::printf("  %-7s %10s %10s %-8s %-5s %s\n", "method", "packed", "size", "crc", "flags", "name");
   uint64_t total = 0;
   for (const FoundEntry& e : f.entries) {
-    std::printf("  %-7s %10u %10u %08X %c%c    %s\n", e.method == 0 ? "stored" : e.method == 8 ? "deflate" : "?", e.packed,
+    std::printf("  %-7s %10u %10u %08X %c%c    %s\n", e.method == METHOD_STORED ? "stored" : e.method == METHOD_DEFLATED ? "deflate" : "?", e.packed,
                 e.size, e.crc, e.flags & ENTRY_FLAG_ENCRYPTED ? 'E' : '-', e.flags & ENTRY_FLAG_DESCRIPTOR ? 'D' : '-',
                 Quoted(e.name).c_str());
     total += e.size;
