@@ -45,6 +45,11 @@ enum SfxFlags : DWORD {
   SFX_CAPTION_AS_TITLE = 0x00040000,
   SFX_PROMPT_CHOICE = 0x00080000,
   SFX_PROMPT_OKCANCEL = 0x00100000,
+  // Bits of this builder's own, beyond the original set (docs/container.md).
+  // A self-extractor built without them behaves as before.
+  SFX_UTF8_NAMES = 0x01000000,    // names flagged UTF-8 (bit 11) are honoured
+  SFX_EXIT_CODES = 0x02000000,    // an exit code per outcome; /AUTO never waits
+  SFX_EXPAND_FOLDER = 0x04000000, // %NAME% in DefaultFolder is expanded
 };
 
 // The header as the program reads it. The builder patches the file after
