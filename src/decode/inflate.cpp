@@ -280,12 +280,14 @@ int DecodeFixedBlock() {
   // 30 codes of 5 bits leave two of the 32 patterns free: the incomplete
   // result is expected, and those patterns decode as invalid.
   for (symbol = 0; symbol < DISTANCE_CODES; symbol++) lengths[symbol] = 5;
+  // Held while the distance table is built: running out of memory ends the run.
+  InflateState.heldLiterals = literals;
   DecodeEntry* distances;
   int distanceRoot = ROOT_DISTANCE_FIXED;
   result = BuildDecodeTable(lengths, DISTANCE_CODES, 0, DistanceBase, DistanceExtra, &distances,
                             &distanceRoot);
   if (result > TABLE_INCOMPLETE) {
-    FreeDecodeTables(literals);
+    ReleaseInflateTables();
     return result;
   }
   return DecodeWithTables(literals, distances, literalRoot, distanceRoot);
@@ -350,8 +352,10 @@ int DecodeDynamicBlock() {
     return result;
   }
   if (!table) return INFLATE_BAD;                      // no code-length codes at all
+  // Held while the lengths are read: a refill of the input may end the run.
+  InflateState.heldLiterals = table;
   result = ReadCodeLengths(table, (unsigned)root, lengths, nl + nd);
-  FreeDecodeTables(table);
+  ReleaseInflateTables();
   if (result != INFLATE_OK || SourceRanDry()) return INFLATE_BAD;
 
   DecodeEntry* literals;
@@ -361,13 +365,15 @@ int DecodeDynamicBlock() {
     FreeDecodeTables(literals);
     return result;
   }
+  // Held while the distance table is built: running out of memory ends the run.
+  InflateState.heldLiterals = literals;
   DecodeEntry* distances;
   int distanceRoot = ROOT_DISTANCE_DYNAMIC;
   result = BuildDecodeTable(lengths + nl, nd, 0, DistanceBase, DistanceExtra, &distances,
                             &distanceRoot);
   if (result != TABLE_COMPLETE) {
     FreeDecodeTables(distances);
-    FreeDecodeTables(literals);
+    ReleaseInflateTables();
     return result;
   }
   return DecodeWithTables(literals, distances, literalRoot, distanceRoot);
