@@ -2,7 +2,9 @@
 # Installs what is missing on Debian 12, for one of two jobs:
 #   scripts/setup.sh main   the main job (scripts/main.sh): cmake, g++ and zlib
 #                           for the builder, mingw-w64 (win32 threads) for both
-#                           stubs, wine64 and Xvfb to run a self-extractor;
+#                           stubs, wine64 and Xvfb to run a self-extractor,
+#                           osslsigncode and openssl for build --sign and the
+#                           signature check of test and inspect;
 #                           packages named after "main" are added to these
 #   scripts/setup.sh        everything building and testing need (scripts/test.sh),
 #                           then the runtime for 32-bit Windows programs
@@ -18,6 +20,7 @@ packages=(
   cmake make g++ zlib1g-dev
   g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32
   wine wine64 xvfb fonts-wine
+  osslsigncode openssl
 )
 if [ "$job" = main ]; then
   packages+=("$@")
@@ -29,6 +32,7 @@ else
     g++-i686-linux-gnu
     zip unzip p7zip-full libarchive-tools time
     clang libclang-rt-14-dev valgrind
+    icoutils
   )
 fi
 

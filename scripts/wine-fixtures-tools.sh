@@ -13,6 +13,9 @@
 #     deflate), python (zipfile, deflated), bsdtar (streamed, deflated)
 # FIXTURES-DIR/tools-<tool>-unzip/  what unzip extracts from it
 # FIXTURES-DIR/tools-<tool>.exe     its self-extractor
+# FIXTURES-DIR/tools-signed-after.exe, tools-signed-build.exe   the zip one
+#     signed with a throw-away certificate: by osslsigncode after the build,
+#     and by build --sign (their -unzip folders are the zip one's)
 set -eu
 builder=$1
 cd "$2"
@@ -59,4 +62,14 @@ PY
 for tool in zip zip-streamed 7z python bsdtar; do
   unzip -q tools-$tool.zip -d tools-$tool-unzip
   "$builder" build --arch "$OMBREX_ARCH" --quiet -o tools-$tool.exe tools-$tool.zip
+done
+openssl req -x509 -newkey rsa:2048 -keyout tools-key.pem -out tools-cert.pem -days 2 -nodes \
+  -subj '/CN=Ombrex Wine Test' 2>/dev/null
+osslsigncode sign -h sha256 -certs tools-cert.pem -key tools-key.pem -in tools-zip.exe \
+  -out tools-signed-after.exe >/dev/null
+"$builder" build --arch "$OMBREX_ARCH" --quiet --sign-cert tools-cert.pem --sign-key tools-key.pem \
+  -o tools-signed-build.exe tools-zip.zip
+for signed in signed-after signed-build; do
+  rm -rf tools-$signed-unzip
+  cp -a tools-zip-unzip tools-$signed-unzip
 done

@@ -81,6 +81,16 @@ bool OpenInput(const std::string& path, InputFile& in);
 bool ReadAt(InputFile& in, uint64_t offset, uint8_t* data, size_t size);
 void CloseInput(InputFile& in);
 
+// ---- other programs (tool.cpp) ----------------------------------------------
+
+// The path of an executable program on PATH, or "" when there is none.
+std::string FindProgram(const std::string& name);
+// Runs program with args (no shell), `input` on its standard input; its
+// standard output and error together in `output`, its exit status in
+// `status` (-1: killed). False only when it could not be started.
+bool RunTool(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+             std::string& output, int& status);
+
 // ---- code pages (codepage.cpp) ---------------------------------------------
 
 // Converts UTF-8 text to Windows code page `codepage`; false with a message
@@ -94,5 +104,9 @@ bool FromCodePage(const std::string& text, int codepage, std::string& utf8);
 // takes for one another in that code page compare equal. False when the
 // bytes are not text of that page or this system has no Unicode case table.
 bool UpperCaseInCodePage(const std::string& text, int codepage, std::string& out);
+// UTF-8 text as UTF-16LE (Windows' own texts, in resources) and back;
+// false for bytes that are not valid in the source form.
+bool ToUtf16(const std::string& utf8, std::string& utf16, std::string& problem);
+bool FromUtf16(const std::string& utf16, std::string& utf8);
 // What fixes names and texts in UTF-8, for notes.
 extern const char CODEPAGE_ADVICE[];

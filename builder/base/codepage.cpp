@@ -84,3 +84,12 @@ bool UpperCaseInCodePage(const std::string& text, int codepage, std::string& out
   }
   return Convert("UTF-8", "WCHAR_T", wide, out, problem);
 }
+
+bool ToUtf16(const std::string& utf8, std::string& utf16, std::string& problem) {
+  return Convert("UTF-16LE", "UTF-8", utf8, utf16, problem);
+}
+
+bool FromUtf16(const std::string& utf16, std::string& utf8) {
+  std::string problem;
+  return Convert("UTF-8", "UTF-16LE", utf16, utf8, problem);
+}

@@ -23,6 +23,9 @@
 // no header but the first magic, so the stub must hold it exactly once.
 static bool CheckStub(const Bytes& stub, PeImage& pe, size_t& headerAt) {
   if (!ReadPeImage(stub.data(), stub.size(), pe)) return Fail("stub: " + FailureText);
+  // A certificate table signs the file as it is; whatever the builder adds
+  // would leave a broken signature behind.
+  if (pe.certificateSize != 0) return Fail("stub: the executable is signed; sign the finished self-extractor instead");
   headerAt = FindBytes(stub.data(), stub.size(), HEADER_MAGIC, sizeof HEADER_MAGIC);
   if (headerAt == NOT_FOUND) return Fail("stub: no self-extractor header (magic \"QVR\\x01sfx\\x02\") in the file");
   size_t rest = headerAt + 1;
@@ -196,7 +199,9 @@ static bool WriteSelfExtractor(const BuildOptions& options, OutputFile& out, Bui
   if (!OpenOutput(out)) return false;
   if (WriteOutput(out, image.data(), image.size()) &&
       WriteArchive(archive, plan, zipOffset, start.data, out, options) && FlushOutput(out) &&
-      PassesOwnTest(options, out.temporary, archive) && CommitOutput(out))
+      PassesOwnTest(options, out.temporary, archive) &&
+      (!options.sign.wanted() || (SignOutput(options, out, fileSize) && PassesOwnTest(options, out.temporary, archive))) &&
+      CommitOutput(out))
     return true;
   DiscardOutput(out);
   return false;
@@ -206,8 +211,13 @@ bool StartBuild(const BuildOptions& options, const OutputFile& out, BuildStart& 
   SfxTexts texts;
   if (!ConvertTexts(options, texts) || !MakeStringsBlock(texts, start.strings)) return false;
   if (!LoadStub(options, start.stub) || !CheckStub(start.stub, start.pe, start.headerAt)) return false;
+  if (!AddProgramResources(options, start.stub, start.pe)) return false;
+  if (FindBytes(start.stub.data(), start.stub.size(), HEADER_MAGIC, sizeof HEADER_MAGIC) != start.headerAt)
+    return Fail("stub: the header lies in the resource section, which the builder writes anew");
   if (!LoadArchive(options, out, start.data, start.archive)) return false;
-  start.flags = options.flags;
+  // The check leaves the PE headers out unless asked otherwise, so that a
+  // signature added later (which changes them) leaves the program whole.
+  start.flags = options.flags | (options.strictCrc ? 0u : static_cast<uint32_t>(SFX_CRC_SKIPS_HEADERS));
   if (start.archive.encrypted && !(start.flags & SFX_ASK_PASSWORD)) {
     // Without the flag the first run meets an encrypted entry with no
     // password and stops; the packager surely wants the question.

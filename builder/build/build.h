@@ -18,6 +18,18 @@ struct BuildOptions {
   SfxTexts texts;
   uint32_t flags = 0;
   bool noStubCrc = false;
+  bool strictCrc = false;       // --strict-crc: the check covers the PE headers
+  // Resources the builder writes into the image.
+  std::string elevation = "asInvoker";
+  std::vector<VersionField> versionInfo;
+  std::string iconFile;
+  // --sign: osslsigncode's key and certificate, where the password comes
+  // from (a file or an environment variable), and what goes into the
+  // signature.
+  struct Signing {
+    std::string pkcs12, certificate, key, passwordFile, passwordVariable, timestampUrl, description, url;
+    bool wanted() const { return !pkcs12.empty() || !certificate.empty() || !key.empty(); }
+  } sign;
   bool quiet = false;           // no summary, no progress
   bool verbose = false;         // list the entries
   // Folder input.
@@ -69,3 +81,12 @@ struct EmbeddedStub {
 extern const EmbeddedStub EMBEDDED_STUB_I686, EMBEDDED_STUB_X86_64;
 // The stub image for the options: the --stub file or the built-in one.
 bool LoadStub(const BuildOptions& options, Bytes& stub);
+// The resources of the self-extractor written into the stub image
+// (program_resources.cpp): the stub's own, the manifest, the version
+// resource and the packager's icon.
+bool AddProgramResources(const BuildOptions& options, Bytes& stub, PeImage& pe);
+
+// Signing (sign.cpp): the finished file signed by osslsigncode in place,
+// then the signature verified; false with osslsigncode's words. fileSize
+// becomes the signed file's.
+bool SignOutput(const BuildOptions& options, const OutputFile& out, uint64_t& fileSize);

@@ -170,12 +170,57 @@ static std::vector<CommandOption> BuildOptionTable(BuildOptions& o, bool& button
       flag("--ask-password", SFX_ASK_PASSWORD,
            "ask for the password before unzipping; set\n"
            "automatically when the archive has encrypted entries"),
+      HelpNote("\n  What Windows shows and asks of the program:\n"),
+      {"--elevation", 0, "LEVEL",
+       [&o](const std::string& v, std::string& error) {
+         o.elevation = v;
+         for (const char* level : EXECUTION_LEVELS)
+           if (v == level) return true;
+         error = "--elevation takes asInvoker, highestAvailable or requireAdministrator, not " + Quoted(v);
+         return false;
+       },
+       "the manifest's execution level: asInvoker (default:\n"
+       "the user's rights, no question), highestAvailable,\n"
+       "or requireAdministrator (Windows asks for an admin)"},
+      {"--version-info", 0, "KEY=VALUE",
+       [&o](const std::string& v, std::string& error) {
+         VersionField field;
+         if (!ParseVersionField(v, field)) error = FailureText;
+         o.versionInfo.push_back(field);
+         return error.empty();
+       },
+       "a field of the version resource that Explorer shows;\n"
+       "KEY: ProductName, ProductVersion, FileVersion,\n"
+       "CompanyName, FileDescription, LegalCopyright,\n"
+       "OriginalFilename; may be given more than once"},
+      {"--icon", 0, "FILE.ico",
+       [&o](const std::string& v, std::string&) {
+         o.iconFile = v;
+         return true;
+       },
+       "the program's icon, every size the file holds, in\n"
+       "place of the built-in one"},
       HelpNote("\n  Integrity check of the program itself at start-up:\n"),
+      {"--strict-crc", 0, nullptr, [&o](const std::string&, std::string&) { return o.strictCrc = true; },
+       "the check covers the PE headers too; a file signed\n"
+       "after the build then reports itself corrupt (the\n"
+       "default leaves the headers out, which signing changes)"},
       flag("--crc-skips-headers", SFX_CRC_SKIPS_HEADERS,
-           "leave the PE headers out of the check, so tools that\n"
-           "change them later (checksum, signing) do not break it"),
+           "leave the PE headers out of the check (the default)"),
       {"--no-stub-crc", 0, nullptr, [&o](const std::string&, std::string&) { return o.noStubCrc = true; },
        "no check of the program at all"},
+      HelpNote("\n  Signing (Authenticode, by osslsigncode, after the build's check):\n"),
+      text("--sign", "FILE.p12", o.sign.pkcs12, "sign with the key and certificate of this PKCS#12 file"),
+      text("--sign-cert", "FILE", o.sign.certificate, "or: the certificate (PEM or DER), with --sign-key"),
+      text("--sign-key", "FILE", o.sign.key, "the private key of --sign-cert"),
+      text("--sign-password-file", "FILE", o.sign.passwordFile, "the key's password, read from FILE"),
+      text("--sign-password-env", "NAME", o.sign.passwordVariable,
+           "the key's password, from environment variable NAME"),
+      text("--sign-timestamp", "URL", o.sign.timestampUrl,
+           "a time-stamp server (RFC 3161), so the signature\n"
+           "stays valid after the certificate expires"),
+      text("--sign-description", "TEXT", o.sign.description, "the description Windows shows when it asks"),
+      text("--sign-url", "URL", o.sign.url, "the web address shown with the description"),
       HelpNote("\n  Folder input:\n"),
       {"--level", 0, "0-9",
        [&o](const std::string& v, std::string& error) {
@@ -296,6 +341,21 @@ int BuildCommand(int argc, char** argv) {
     return UsageError("--exclude applies to folder input; " + o.input + " is not a folder");
   if (buttonsGiven && o.texts.startupPrompt.empty()) Note("--prompt-buttons has no effect without --prompt");
   if (o.spanZipVolumes && o.spanSize == 0) Note("--span-volumes has no effect without --span");
+  if (o.strictCrc && (o.flags & SFX_CRC_SKIPS_HEADERS))
+    return UsageError("--strict-crc and --crc-skips-headers ask for opposite checks; give one");
+  if (o.strictCrc && o.noStubCrc) Note("--strict-crc has no effect with --no-stub-crc");
+  if (!o.sign.wanted()) {
+    const BuildOptions::Signing& s = o.sign;
+    if (!s.passwordFile.empty() || !s.passwordVariable.empty() || !s.timestampUrl.empty() || !s.description.empty() ||
+        !s.url.empty())
+      return UsageError("the --sign-... options need --sign FILE.p12, or --sign-cert and --sign-key");
+  } else if (!o.sign.pkcs12.empty() && (!o.sign.certificate.empty() || !o.sign.key.empty())) {
+    return UsageError("--sign takes a PKCS#12 file; --sign-cert and --sign-key are the other way: give one way");
+  } else if (o.sign.pkcs12.empty() && (o.sign.certificate.empty() || o.sign.key.empty())) {
+    return UsageError("--sign-cert and --sign-key go together");
+  } else if (!o.sign.passwordFile.empty() && !o.sign.passwordVariable.empty()) {
+    return UsageError("--sign-password-file and --sign-password-env: give one");
+  }
   NoteUnattendedStops(o);
   if (!BuildSelfExtractor(o)) {
     std::fprintf(stderr, "ombrex-sfx: error: %s\n", FailureText.c_str());

@@ -21,10 +21,11 @@ enum : uint32_t {
   OPT_SIZE_OF_IMAGE = 56,
   OPT_SIZE_OF_HEADERS = 60,
   OPT_CHECKSUM = 64,
-  // Data directories: 8 bytes each; number 4 is the certificate table.
+  // NumberOfRvaAndSizes, then the data directories: 8 bytes each.
+  OPT_DIRECTORY_COUNT_PE32 = 92,
+  OPT_DIRECTORY_COUNT_PE32_PLUS = 108,
   OPT_DIRECTORIES_PE32 = 96,
   OPT_DIRECTORIES_PE32_PLUS = 112,
-  DIRECTORY_CERTIFICATES = 4,
 };
 // Section header fields.
 enum : uint32_t {
@@ -61,6 +62,7 @@ bool ReadPeImage(const uint8_t* file, size_t size, PeImage& pe) {
   pe.sectionAlignment = Get32(file + opt + OPT_SECTION_ALIGNMENT);
   pe.fileAlignment = Get32(file + opt + OPT_FILE_ALIGNMENT);
   pe.sizeOfHeaders = Get32(file + opt + OPT_SIZE_OF_HEADERS);
+  pe.checksumAt = static_cast<uint32_t>(opt + OPT_CHECKSUM);
   if (!IsPowerOfTwo(pe.fileAlignment) || !IsPowerOfTwo(pe.sectionAlignment) || pe.fileAlignment < 512)
     return Fail("PE alignment values are not usable");
   uint64_t table = opt + optionalSize;
@@ -81,13 +83,36 @@ bool ReadPeImage(const uint8_t* file, size_t size, PeImage& pe) {
                                                                            pe.sectionAlignment)));
   }
   if (pe.firstRawData == UINT32_MAX) pe.firstRawData = pe.sizeOfHeaders;
-  // A certificate table lies after the sections and signs the file as it
-  // is; appending to it would leave a broken signature behind.
   uint32_t directories = pe.pe32Plus ? OPT_DIRECTORIES_PE32_PLUS : OPT_DIRECTORIES_PE32;
-  uint32_t certificate = directories + DIRECTORY_CERTIFICATES * 8;
-  if (optionalSize >= certificate + 8 && Get32(file + opt + certificate + 4) != 0)
-    return Fail("the executable is signed; sign the finished self-extractor instead");
+  uint32_t count = Get32(file + opt + (pe.pe32Plus ? OPT_DIRECTORY_COUNT_PE32_PLUS : OPT_DIRECTORY_COUNT_PE32));
+  if (optionalSize >= directories) count = std::min(count, (optionalSize - directories) / 8);
+  else count = 0;
+  pe.directories = static_cast<uint32_t>(opt + directories);
+  pe.directoryCount = count;
+  // The certificate table's entry holds a file offset, not an address.
+  if (count > DIRECTORY_CERTIFICATES) {
+    pe.certificateAt = Get32(file + pe.directories + DIRECTORY_CERTIFICATES * 8);
+    pe.certificateSize = Get32(file + pe.directories + DIRECTORY_CERTIFICATES * 8 + 4);
+  }
   return true;
+}
+
+uint32_t DirectoryField(const uint8_t* file, const PeImage& pe, uint32_t directory, uint32_t field) {
+  if (directory >= pe.directoryCount) return 0;
+  return Get32(file + pe.directories + directory * 8 + field * 4);
+}
+
+bool RvaToFileOffset(const uint8_t* file, size_t size, const PeImage& pe, uint32_t rva, uint32_t length,
+                     uint32_t& offset) {
+  for (const SectionInfo& s : ReadSections(file, size, pe)) {
+    uint32_t inMemory = std::max(s.virtualSize, s.rawSize);
+    if (rva < s.virtualAddress || rva - s.virtualAddress >= inMemory) continue;
+    uint64_t at = static_cast<uint64_t>(rva - s.virtualAddress);
+    if (at + length > s.rawSize || s.rawStart + at + length > size) return false;
+    offset = static_cast<uint32_t>(s.rawStart + at);
+    return true;
+  }
+  return false;
 }
 
 const char* MachineName(const PeImage& pe) {
@@ -96,29 +121,45 @@ const char* MachineName(const PeImage& pe) {
   return "unknown";
 }
 
-bool AddPayloadSection(Bytes& image, const PeImage& pe, uint32_t rawStart, uint32_t payloadSize) {
-  uint32_t entry = pe.sectionTable + pe.sectionCount * SECTION_HEADER_SIZE;
-  // The new section header must fit in the header area, before the first
-  // section's data, over bytes that nothing uses.
-  uint32_t limit = std::min(pe.firstRawData, pe.sizeOfHeaders);
-  if (entry + SECTION_HEADER_SIZE > limit)
-    return Fail("no room for another section header in the executable's headers");
-  for (uint32_t i = 0; i < SECTION_HEADER_SIZE; i++) {
-    if (image[entry + i] != 0)
-      return Fail("the space after the section table is in use; cannot add a section");
+bool PutSection(Bytes& image, const PeImage& pe, uint16_t index, const char* name, uint32_t virtualAddress,
+                uint32_t rawStart, uint32_t size, uint32_t characteristics) {
+  uint32_t entry = pe.sectionTable + index * SECTION_HEADER_SIZE;
+  if (index == pe.sectionCount) {
+    // A new section header must fit in the header area, before the first
+    // section's data, over bytes that nothing uses.
+    uint32_t limit = std::min(pe.firstRawData, pe.sizeOfHeaders);
+    if (entry + SECTION_HEADER_SIZE > limit)
+      return Fail("no room for another section header in the executable's headers");
+    for (uint32_t i = 0; i < SECTION_HEADER_SIZE; i++) {
+      if (image[entry + i] != 0)
+        return Fail("the space after the section table is in use; cannot add a section");
+    }
   }
   uint8_t* s = image.data() + entry;
-  std::memcpy(s, PAYLOAD_SECTION, 8);
-  Put32(s + SEC_VIRTUAL_SIZE, payloadSize);
-  Put32(s + SEC_VIRTUAL_ADDRESS, pe.virtualEnd);
-  Put32(s + SEC_RAW_SIZE, static_cast<uint32_t>(AlignUp(payloadSize, pe.fileAlignment)));
+  std::memset(s, 0, SECTION_HEADER_SIZE);
+  std::memcpy(s, name, std::min<size_t>(std::strlen(name), 8));
+  Put32(s + SEC_VIRTUAL_SIZE, size);
+  Put32(s + SEC_VIRTUAL_ADDRESS, virtualAddress);
+  Put32(s + SEC_RAW_SIZE, static_cast<uint32_t>(AlignUp(size, pe.fileAlignment)));
   Put32(s + SEC_RAW_START, rawStart);
-  Put32(s + SEC_CHARACTERISTICS, PAYLOAD_CHARACTERISTICS);
+  Put32(s + SEC_CHARACTERISTICS, characteristics);
   uint8_t* nt = image.data() + pe.ntHeaders;
-  Put16(nt + 6, static_cast<uint16_t>(pe.sectionCount + 1));
-  uint8_t* opt = nt + 24;
-  Put32(opt + OPT_SIZE_OF_IMAGE,
-        static_cast<uint32_t>(AlignUp(static_cast<uint64_t>(pe.virtualEnd) + payloadSize, pe.sectionAlignment)));
+  Put16(nt + 6, static_cast<uint16_t>(std::max<uint32_t>(pe.sectionCount, index + 1u)));
+  Put32(nt + 24 + OPT_SIZE_OF_IMAGE,
+        static_cast<uint32_t>(AlignUp(static_cast<uint64_t>(virtualAddress) + size, pe.sectionAlignment)));
+  return true;
+}
+
+void PutDirectory(Bytes& image, const PeImage& pe, uint32_t directory, uint32_t address, uint32_t size) {
+  Put32(image.data() + pe.directories + directory * 8, address);
+  Put32(image.data() + pe.directories + directory * 8 + 4, size);
+}
+
+bool AddPayloadSection(Bytes& image, const PeImage& pe, uint32_t rawStart, uint32_t payloadSize) {
+  if (!PutSection(image, pe, pe.sectionCount, PAYLOAD_SECTION, pe.virtualEnd, rawStart, payloadSize,
+                  PAYLOAD_CHARACTERISTICS))
+    return false;
+  uint8_t* opt = image.data() + pe.ntHeaders + 24;
   // The PE checksum would have to cover the whole file including stubCrc,
   // which covers the checksum: 0 means "not computed", which Windows accepts
   // for programs.

@@ -45,12 +45,18 @@ static char PendingSetStem[256];
 static char PendingSetFiles[3][256];
 static volatile sig_atomic_t PendingSetDisks;
 
+// A private folder for files other programs make (osslsigncode), while it
+// exists; the names they are given in it are SCRATCH_NAMES.
+static char PendingScratch[4096];
+
 static void RemovePendingSet();
+static void RemoveScratch();
 
 static void RemovePendingAndDie(int signal) {
   if (PendingTemporary[0]) unlink(PendingTemporary);
   if (PendingSpool[0]) unlink(PendingSpool);
   RemovePendingSet();
+  RemoveScratch();
   std::signal(signal, SIG_DFL);
   raise(signal);
 }
@@ -132,6 +138,20 @@ static void RemovePendingSet() {
   rmdir(PendingSet);
 }
 
+// Safe in a signal handler.
+static void RemoveScratch() {
+  if (!PendingScratch[0]) return;
+  char path[4096 + 64];
+  for (const char* name : SCRATCH_NAMES) {
+    size_t length = 0;
+    path[0] = 0;
+    if (Append(path, sizeof path, length, PendingScratch) && Append(path, sizeof path, length, "/") &&
+        Append(path, sizeof path, length, name))
+      unlink(path);
+  }
+  rmdir(PendingScratch);
+}
+
 static void InstallSignalHandlers() {
   static bool installed = false;
   if (installed) return;
@@ -210,6 +230,30 @@ static std::string ScratchFolder(const OutputFile& out) {
   if (!out.toStdout) return FolderOf(out.target);
   return std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
 }
+
+bool OpenScratchFolder(const std::string& parent, std::string& folder) {
+  InstallSignalHandlers();
+  std::string name = (parent.empty() ? std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") : parent) +
+                     "/.ombrex-sfx-scratch-XXXXXX";
+  if (name.size() >= sizeof PendingScratch) return Fail(name + ": the name is too long");
+  // mkdtemp fills in the registered buffer itself, so a signal finds the
+  // folder from the moment it exists.
+  std::memcpy(PendingScratch + 1, name.c_str() + 1, name.size());
+  PendingScratch[0] = name[0];
+  if (!mkdtemp(PendingScratch)) {
+    PendingScratch[0] = 0;
+    return Fail("cannot create a temporary folder in " + name.substr(0, name.rfind('/')) + ": " + std::strerror(errno));
+  }
+  folder = PendingScratch;
+  return true;
+}
+
+void CloseScratchFolder() {
+  RemoveScratch();
+  PendingScratch[0] = 0;
+}
+
+std::string OutputScratchParent(const OutputFile& out) { return ScratchFolder(out); }
 
 bool OpenOutput(OutputFile& out) {
   out.written = 0;

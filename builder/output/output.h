@@ -51,6 +51,17 @@ void DiscardOutput(OutputFile& out);
 // stream, in the output's folder (or $TMPDIR for standard output); null
 // after Fail(). Nothing of it outlives the process.
 FILE* OpenSpool(const OutputFile& out);
+// A private folder (DIR/.ombrex-sfx-scratch-XXXXXX; $TMPDIR or /tmp when
+// parent is empty) for files that other programs make, which must not
+// exist before: SCRATCH_NAMES only. From here on SIGINT, SIGTERM, SIGHUP
+// and SIGPIPE remove it; CloseScratchFolder removes it with those files.
+// One at a time.
+constexpr const char* SCRATCH_NAMES[] = {"signed.exe", "signature.pem", "certificates.pem"};
+bool OpenScratchFolder(const std::string& parent, std::string& folder);
+void CloseScratchFolder();
+// Where the output's scratch files go: beside it, or $TMPDIR for standard
+// output.
+std::string OutputScratchParent(const OutputFile& out);
 // A spanned set is written whole into a staging folder DIR/.STEM.tmp-XXXXXX
 // beside its place, as disk folders STEM.diskN holding the names in `files`
 // (at most three); from here on SIGINT, SIGTERM, SIGHUP and SIGPIPE remove

@@ -311,6 +311,13 @@ static bool BuildSet(const BuildOptions& options, const SetPaths& paths, const O
 }
 
 bool BuildSpannedSet(const BuildOptions& options) {
+  // The program reads each volume to the end of its file; disk 1's program
+  // with .EXE volumes ends in the first volume, where a signature would be
+  // appended and read as archive data. With .ZIP volumes, the signature's
+  // room on disk 1 would have to be known before the volumes are cut.
+  if (options.sign.wanted())
+    return Fail("--sign does not sign a spanned set: the program reads each volume to the end of its file, and "
+                "disk 1's program ends in the first volume, where a signature is appended");
   SetPaths paths;
   size_t earlier = 0;
   if (!SplitOutputPath(options.output, paths) || !FindEarlierSet(paths, earlier)) return false;

@@ -116,7 +116,8 @@ TEST_P(ArchiveTest, BuildsAnExecutableThatZipToolsAndTheStubRead) {
   EXPECT_EQ(sfx.totalSize, TREE_TOTAL_SIZE);
   EXPECT_EQ(sfx.stubCrc, ExpectedStubCrc(sfx));
   EXPECT_NE(sfx.stubCrc, 0u);
-  EXPECT_EQ(sfx.flags, maker.password[0] ? 0x100u : 0u);  // encrypted: asks for the password
+  // The check leaves the PE headers out; encrypted: asks for the password.
+  EXPECT_EQ(sfx.flags, 0x800u | (maker.password[0] ? 0x100u : 0u));
   ASSERT_LE(sfx.zipOffset + 4u, f.size());
   EXPECT_EQ(std::string(f.begin() + sfx.zipOffset, f.begin() + sfx.zipOffset + 4), "PK\x03\x04");
   ASSERT_LE(sfx.endRecordOffset + 22u, f.size());
@@ -128,8 +129,19 @@ TEST_P(ArchiveTest, BuildsAnExecutableThatZipToolsAndTheStubRead) {
   // Layout: the payload section is last and spans strings, archive and
   // zero padding to the end of a 512-byte multiple.
   EXPECT_EQ(f.size() % 512, 0u);
+  // Before it, the resources the builder writes: in place of the stub's
+  // last section when that holds the stub's resources, else a new section.
   std::vector<Section> sections = Sections(f);
-  ASSERT_EQ(sections.size(), Sections(original).size() + 1);
+  std::vector<Section> stubSections = Sections(original);
+  uint32_t opt = Le32(f, 60) + 24;
+  uint32_t resourceEntry = opt + (Le16(f, opt) == 0x20B ? 112 : 96) + 2 * 8;
+  bool replaced = Le32(original, resourceEntry) != 0 && Le32(original, resourceEntry) == stubSections.back().virtualAddress;
+  ASSERT_EQ(sections.size(), stubSections.size() + (replaced ? 1 : 2));
+  const Section& resources = sections[sections.size() - 2];
+  EXPECT_EQ(resources.name, ".rsrc");
+  EXPECT_EQ(Le32(f, resourceEntry), resources.virtualAddress);
+  EXPECT_EQ(resources.rawStart, replaced ? stubSections.back().rawStart
+                                         : (stubSections.back().rawStart + stubSections.back().rawSize + 511) / 512 * 512);
   const Section& last = sections.back();
   EXPECT_EQ(last.name, "_ombrex_");
   EXPECT_EQ(last.rawStart, sfx.stringsOffset);
@@ -137,22 +149,23 @@ TEST_P(ArchiveTest, BuildsAnExecutableThatZipToolsAndTheStubRead) {
   EXPECT_GE(last.virtualSize, sfx.endRecordOffset + 22 - sfx.stringsOffset);
   const Section& before = sections[sections.size() - 2];
   EXPECT_GE(last.virtualAddress, before.virtualAddress + std::max(before.virtualSize, before.rawSize));
-  uint32_t opt = Le32(f, 60) + 24;
   uint32_t alignment = Le32(f, opt + 32);
   EXPECT_EQ(Le32(f, opt + 56), (last.virtualAddress + last.virtualSize + alignment - 1) / alignment * alignment);
   size_t endOfArchive = sfx.endRecordOffset + 22 + Le16(f, sfx.endRecordOffset + 20);
   for (size_t i = endOfArchive; i < f.size(); i++) ASSERT_EQ(f[i], 0) << "padding byte " << i;
 
   // The stub image is unchanged except for the fields the builder owns:
-  // the header, NumberOfSections, SizeOfImage, CheckSum, the new section
-  // header, and the zero padding up to stringsOffset.
+  // the header, NumberOfSections, SizeOfImage, CheckSum, the resource
+  // directory entry, the section headers of the resources and the payload,
+  // and from the resources on.
   std::set<size_t> owned;
   for (size_t i = 0; i < 60; i++) owned.insert(sfx.headerAt + i);
   for (size_t i : {Le32(f, 60) + 6, Le32(f, 60) + 7}) owned.insert(i);
   for (size_t i = 0; i < 4; i++) owned.insert({opt + 56 + i, opt + 64 + i});
-  size_t newHeader = opt + Le16(f, Le32(f, 60) + 20) + 40 * (sections.size() - 1);
-  for (size_t i = 0; i < 40; i++) owned.insert(newHeader + i);
-  for (size_t i = 0; i < sfx.stringsOffset; i++) {
+  for (size_t i = 0; i < 8; i++) owned.insert(resourceEntry + i);
+  size_t newHeaders = opt + Le16(f, Le32(f, 60) + 20) + 40 * (sections.size() - 2);
+  for (size_t i = 0; i < 80; i++) owned.insert(newHeaders + i);
+  for (size_t i = 0; i < resources.rawStart; i++) {
     uint8_t was = i < original.size() ? original[i] : 0;
     if (!owned.count(i)) {
       ASSERT_EQ(f[i], was) << "stub byte " << i << " changed";

@@ -78,6 +78,21 @@ static const CliCase CLI_CASES[] = {
      "ombrex-sfx: --exclude applies to folder input; /dev/null is not a folder"},
     {{"build", "-o", "x.exe", "--exclude=", "in"}, 2, "ombrex-sfx: --exclude needs a pattern"},
     {{"build", "-o", "x.exe", "a", "b"}, 2, "ombrex-sfx: build takes exactly one INPUT (a ZIP archive or a folder)"},
+    {{"build", "-o", "x.exe", "--elevation", "admin", "in"}, 2,
+     "ombrex-sfx: --elevation takes asInvoker, highestAvailable or requireAdministrator, not \"admin\""},
+    {{"build", "-o", "x.exe", "--version-info", "Product=Demo", "in"}, 2,
+     "ombrex-sfx: --version-info takes KEY=VALUE with KEY one of ProductName, ProductVersion, FileVersion, "
+     "CompanyName, FileDescription, LegalCopyright, OriginalFilename, not \"Product=Demo\""},
+    {{"build", "-o", "x.exe", "--version-info", "ProductName", "in"}, 2,
+     "ombrex-sfx: --version-info takes KEY=VALUE with KEY one of ProductName, ProductVersion, FileVersion, "
+     "CompanyName, FileDescription, LegalCopyright, OriginalFilename, not \"ProductName\""},
+    {{"build", "-o", "x.exe", "--strict-crc", "--crc-skips-headers", "in"}, 2,
+     "ombrex-sfx: --strict-crc and --crc-skips-headers ask for opposite checks; give one"},
+    {{"build", "-o", "x.exe", "--sign-password-env", "PW", "in"}, 2,
+     "ombrex-sfx: the --sign-... options need --sign FILE.p12, or --sign-cert and --sign-key"},
+    {{"build", "-o", "x.exe", "--sign-cert", "c.pem", "in"}, 2, "ombrex-sfx: --sign-cert and --sign-key go together"},
+    {{"build", "-o", "x.exe", "--sign", "a.p12", "--sign-key", "k.pem", "in"}, 2,
+     "ombrex-sfx: --sign takes a PKCS#12 file; --sign-cert and --sign-key are the other way: give one way"},
     {{"inspect"}, 2, "ombrex-sfx: inspect takes exactly one FILE.exe", "Try 'ombrex-sfx inspect --help'."},
     {{"inspect", "--bogus", "x.exe"}, 2, "ombrex-sfx: unknown option \"--bogus\""},
     // -o is the output; test has no output, extract's -o is an old spelling.

@@ -58,7 +58,8 @@ TEST_P(ChangeTest, StubCrcCoversExactlyItsRegion) {
   const ChangeCase& c = std::get<0>(GetParam());
   TempDir dir;
   std::vector<std::string> options;
-  if (c.skipHeaders) options.push_back("--crc-skips-headers");
+  // Leaving the headers out is the default.
+  if (!c.skipHeaders) options.push_back("--strict-crc");
   std::string out = BuildSample(dir, std::get<1>(GetParam()), options);
   RunResult before = RunProgram({Builder(), "inspect", out});
   ASSERT_EQ(before.status, 0) << before.output;
@@ -137,7 +138,8 @@ TEST(Inspect, ShowsTheHeaderFlagsAndStrings) {
        {"zipOffset            " + std::to_string(sfx.zipOffset),
         "endRecordOffset      " + std::to_string(sfx.endRecordOffset),
         "totalSize            " + std::to_string(TREE_TOTAL_SIZE),
-        std::string("flags                0x00080212 SFX_OVERWRITE SFX_CUSTOM_CAPTION SFX_AUTO_UNZIP SFX_PROMPT_CHOICE"),
+        std::string("flags                0x00080A12 SFX_OVERWRITE SFX_CUSTOM_CAPTION SFX_AUTO_UNZIP "
+                    "SFX_CRC_SKIPS_HEADERS SFX_PROMPT_CHOICE"),
         std::string("DefaultFolder        \"C:\\Program Files\\Demo\""), std::string("StartupPrompt        \"Install?\""),
         std::string("Caption              \"Demo\""), std::string("InfoText             \"Information\""),
         std::string("completeMarker       0x0000FFFF"), std::string("\"sub/deeper/name with blanks.txt\""),

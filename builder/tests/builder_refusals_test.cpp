@@ -410,7 +410,8 @@ TEST(Options, StringsAtTheirFullRoomAreStored) {
 }
 
 TEST(Options, PromptButtonsChooseTheFlags) {
-  const std::pair<const char*, uint32_t> cases[] = {{"ok", 0u}, {"yesno", 0x80000u}, {"okcancel", 0x180000u}};
+  // CRC_SKIPS_HEADERS is set by default.
+  const std::pair<const char*, uint32_t> cases[] = {{"ok", 0x800u}, {"yesno", 0x80800u}, {"okcancel", 0x180800u}};
   for (const auto& c : cases) {
     TempDir dir;
     PythonZip(dir / "in.zip", "a.txt");

@@ -98,7 +98,7 @@ TEST_P(SpanTest, VolumesJoinToTheArchiveAndNoRecordIsCut) {
     if (disk == 1) {
       Sfx sfx;
       ASSERT_TRUE(ReadSfx(folder + "/SETUP.EXE", sfx));
-      EXPECT_EQ(sfx.flags, (exe ? 0x9000u : 0x1000u) | (std::string(c.zipOptions).find("-P") != std::string::npos ? 0x100u : 0u));
+      EXPECT_EQ(sfx.flags, (exe ? 0x9800u : 0x1800u) | (std::string(c.zipOptions).find("-P") != std::string::npos ? 0x100u : 0u));
       EXPECT_EQ(sfx.endRecordOffset, 0u);
       EXPECT_EQ(sfx.totalSize, TREE_TOTAL_SIZE);
       EXPECT_EQ(sfx.stubCrc, ExpectedStubCrc(sfx));
@@ -194,8 +194,12 @@ TEST(SpanOptions, SizesAndRefusals) {
   MakeTree(dir / "src");
   ASSERT_EQ(Shell("cd '" + dir / "src" + "' && zip -X -q -r -0 ../in.zip .").status, 0);
   std::string stub = StubsUnderTest().front().path;
-  // Disk 1 with room for 30 bytes of the archive beside the program.
-  uint64_t program = (fs::file_size(stub) + 511) / 512 * 512 + 5;
+  // Disk 1 with room for 30 bytes of the archive beside the program (the
+  // stub with the resources the builder writes, and the strings).
+  ASSERT_EQ(RunProgram({Builder(), "build", "-q", "--stub", stub, "-o", dir / "whole.exe", dir / "in.zip"}).status, 0);
+  Sfx whole;
+  ASSERT_TRUE(ReadSfx(dir / "whole.exe", whole));
+  uint64_t program = whole.zipOffset;
   std::string tooSmall = std::to_string(program + 30);
   struct Row {
     std::vector<std::string> options;

@@ -81,9 +81,66 @@ void ShowSections(Inspection& in, const Bytes& file, PeImage& pe) {
                 Hex(s.virtualAddress).c_str(), s.virtualSize, Hex(s.characteristics).c_str());
   const SectionInfo& last = sections.back();
   // A wrong section table is a fault of the builder, reported but not
-  // counted as damage.
-  if (last.name != PAYLOAD_SECTION || last.rawStart != in.found->stringsOffset || last.rawStart + last.rawSize != file.size())
+  // counted as damage. A signature's certificate table follows the last
+  // section, on an 8-byte boundary.
+  uint64_t end = static_cast<uint64_t>(last.rawStart) + last.rawSize;
+  uint64_t fileEnd = pe.certificateSize ? pe.certificateAt : file.size();
+  if (last.name != PAYLOAD_SECTION || last.rawStart != in.found->stringsOffset || end > fileEnd || fileEnd - end >= 8)
     std::printf("  note: the last section is not the payload section spanning stringsOffset to the end of file\n");
+}
+
+// The resources Windows reads: the manifest, the version resource, the
+// icons; the program reads none of them.
+void ShowResources(const Bytes& file, const PeImage& pe) {
+  std::vector<Resource> resources;
+  if (!ReadResources(file.data(), file.size(), pe, resources)) {
+    std::printf("resources: %s\n", FailureText.c_str());
+    return;
+  }
+  std::printf("resources:%s\n", resources.empty() ? " none" : "");
+  for (const Resource& r : resources) {
+    std::string what = "type " + std::to_string(r.type);
+    if (r.type == RESOURCE_MANIFEST) {
+      std::string level = ManifestLevel(r.data);
+      what = "manifest, execution level " + (level.empty() ? "not given" : level) + ", " +
+             std::to_string(ManifestSupportedOsCount(r.data)) + " supportedOS entries";
+    } else if (r.type == RESOURCE_ICON_GROUP) {
+      std::string sizes;
+      for (const std::string& size : IconGroupSizes(r.data)) sizes += (sizes.empty() ? "" : ", ") + size;
+      what = "icon group: " + sizes;
+    } else if (r.type == RESOURCE_ICON) {
+      what = "icon image";
+    } else if (r.type == RESOURCE_VERSION) {
+      what = "version";
+    }
+    std::printf("  %u/%u lang %u %7zu bytes  %s\n", r.type, r.id, r.language, r.data.size(), what.c_str());
+    std::vector<VersionField> fields;
+    std::string fileVersion;
+    if (r.type == RESOURCE_VERSION && ReadVersionInfo(r.data, fields, fileVersion)) {
+      Field("    (fixed)", "FileVersion " + fileVersion);
+      for (const VersionField& f : fields) Field(("    " + f.key).c_str(), Quoted(f.value));
+    }
+  }
+}
+
+// A signature, and whether osslsigncode verifies it.
+void ShowSignature(Inspection& in) {
+  SignatureReport s = CheckSignature(in.path);
+  if (!s.present) {
+    std::printf("signature: none\n");
+    return;
+  }
+  std::printf("signature: certificate table at %u, %u bytes\n", s.at, s.size);
+  if (s.inFirstVolume) Problem(in, SIGNED_IN_FIRST_VOLUME);
+  if (!s.signer.empty()) Field("signer", s.signer);
+  if (!s.checked) {
+    Field("verified", s.detail);
+  } else if (s.verified) {
+    Field("verified", s.trusted ? "yes (osslsigncode), the signer is trusted here" : "yes (osslsigncode); " + s.detail);
+  } else {
+    Field("verified", "NO: " + s.detail);
+    Problem(in, "the signature does not verify: the file was changed after it was signed");
+  }
 }
 
 void ShowStrings(Inspection& in) {
@@ -115,6 +172,7 @@ void ShowChecks(Inspection& in, const PeImage& pe, bool peRead) {
   } else {
     Field("stub CRC", "MISMATCH: stored " + Hex(f.stubCrc) + Shows(f.stubCrcCheck));
     Problem(in, "stub CRC mismatch" + Shows(f.stubCrcCheck));
+    if (SignedAfterStrictBuild(in.path)) Problem(in, SIGNED_AFTER_STRICT_BUILD);
   }
   if (!f.container.passed) {
     // Opening the file, its catalogue, and in a spanned set disk 1's label.
@@ -200,8 +258,10 @@ int InspectSelfExtractor(const UnpackOptions& options) {
   PeImage pe;
   ShowSections(in, file, pe);
   bool peRead = in.problems.empty();
+  if (peRead) ShowResources(file, pe);
   ShowStrings(in);
   ShowChecks(in, pe, peRead);
+  ShowSignature(in);
   ShowEntries(in);
 
   // The run's own failure, when no check above explains it.

@@ -401,6 +401,7 @@ int Unpack(const UnpackOptions& options, bool extracting) {
     status = 1;
   } else if (code == -1) {
     Complain("refused at start-up: " + (Boxes.empty() ? "" : PrintedText(Boxes.back())));
+    if (!Gathered && SignedAfterStrictBuild(options.file)) Complain(SIGNED_AFTER_STRICT_BUILD);
     status = 1;
   } else if (code != 0) {
     status = ReportRunFailure();
@@ -560,7 +561,29 @@ std::string DiskLabel(size_t disk) {
   return label;
 }
 
-int TestSelfExtractor(const UnpackOptions& options) { return Unpack(options, false); }
+// test also reports a signature: who signed, and whether it verifies. One
+// that does not means the file changed after it was signed.
+int TestSelfExtractor(const UnpackOptions& options) {
+  int status = Unpack(options, false);
+  SignatureReport signature = CheckSignature(options.file);
+  if (!signature.present) return status;
+  std::string who = signature.signer.empty() ? "" : " by " + signature.signer;
+  if (signature.inFirstVolume) {
+    Complain(SIGNED_IN_FIRST_VOLUME);
+    status = 1;
+  }
+  if (signature.checked && !signature.verified) {
+    std::fprintf(stderr, "ombrex-sfx: %s: signed%s, but the signature %s\n", options.file.c_str(), who.c_str(),
+                 signature.detail.c_str());
+    return 1;
+  }
+  if (!options.quiet)
+    std::printf("%s: signed%s; %s\n", options.file.c_str(), who.c_str(),
+                !signature.checked ? signature.detail.c_str()
+                : signature.trusted ? "the signature verifies"
+                                    : ("the signature verifies; " + signature.detail).c_str());
+  return status;
+}
 int ExtractSelfExtractor(const UnpackOptions& options) { return Unpack(options, true); }
 
 bool SelfExtractorPassesTest(const std::string& file, int codepage, std::string& failure) {

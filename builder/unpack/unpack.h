@@ -103,3 +103,28 @@ bool LoadProgramHeader(const std::string& path);
 
 // The volume label of disk n of a spanned set: "PKBACK# 001" and on.
 std::string DiskLabel(size_t disk);
+
+// A file's Authenticode signature (signature.cpp), checked with
+// osslsigncode: present or not; verified: the file is as it was signed;
+// trusted: this machine also trusts the signer's certificate chain.
+struct SignatureReport {
+  bool present = false;
+  bool checked = false;          // osslsigncode could be run
+  bool verified = false, trusted = false;
+  uint32_t at = 0, size = 0;     // the certificate table in the file
+  std::string signer;            // the signer's certificate subject
+  std::string detail;            // why not verified or not trusted
+  // Disk 1's program of a spanned set with .EXE volumes: it ends in the
+  // first volume, which the program reads to the end of the file, so the
+  // certificate table is read as archive data.
+  bool inFirstVolume = false;
+};
+extern const char SIGNED_IN_FIRST_VOLUME[];
+SignatureReport CheckSignature(const std::string& file);
+// True for a file whose own check covers its PE headers and that was
+// signed afterwards: its stub CRC fails only because of the signature.
+bool SignedAfterStrictBuild(const std::string& file);
+// The words for a machine without osslsigncode.
+extern const char OSSLSIGNCODE_MISSING[];
+// What test and inspect say about such a file.
+extern const char SIGNED_AFTER_STRICT_BUILD[];

@@ -3,7 +3,9 @@
 // Info-ZIP unzip does. Their files (scripts/wine-fixtures-tools.sh) are
 // deflated by each tool's own compressor: text whose rare symbols have codes
 // longer than the decoder's first table, files of 64 KiB and one byte either
-// side, random bytes, an empty file, nested and empty folders.
+// side, random bytes, an empty file, nested and empty folders. The zip one
+// also signed (Authenticode, a throw-away certificate): by osslsigncode after
+// the build, and by build --sign; a signature must leave the program whole.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +16,7 @@
 namespace {
 
 TEST(ExtractTools, EachToolsArchiveMatchesInfoZipUnzip) {
-  const char* tools[] = {"zip", "zip-streamed", "7z", "python", "bsdtar"};
+  const char* tools[] = {"zip", "zip-streamed", "7z", "python", "bsdtar", "signed-after", "signed-build"};
   for (const char* tool : tools) {
     SCOPED_TRACE(tool);
     std::string name = std::string("tools-") + tool;
