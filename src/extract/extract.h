@@ -30,7 +30,7 @@ void ReadEndRecord();
 // Reads one fixed-size record part. A short read is the given read-error
 // code; in a spanned set it moves to the next disk first and reads the whole
 // part again there (plainCode outside a spanned set, spannedCode after a
-// second short read).
+// second short read or a read that failed in a spanned set).
 void ReadRecordPart(void* record, UINT size, int spannedCode, int plainCode);
 // Passes over count bytes of ArchiveFile (forward only; not checked).
 void SkipArchiveBytes(DWORD count);

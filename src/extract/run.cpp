@@ -81,11 +81,12 @@ void SkipArchiveBytes(DWORD count) {
 void ReadRecordPart(void* record, UINT size, int spannedCode, int plainCode) {
   UINT got = FileRead(ArchiveFile, record, size);
   if (got == size) return;
+  if (!SpannedSet) ReportReadError(plainCode);
   // Only a clean end of the volume file moves to the next disk. A read that
-  // failed (a bad sector, a disk pulled out) is an error in any set: taken
-  // for the end of the disk, it would drop the rest of the disk's entries
-  // and still end with success.
-  if (!SpannedSet || got == (UINT)HFILE_ERROR) ReportReadError(plainCode);
+  // failed (a bad sector, a disk pulled out) is an error: taken for the end
+  // of the disk, it would drop the rest of the disk's entries and still end
+  // with success. It shows the code of a spanned set's read.
+  if (got == (UINT)HFILE_ERROR) ReportReadError(spannedCode);
   // The volume ended inside the record: the short read is dropped and the
   // whole record is read again from the start of the next volume, so a
   // signature or local header never straddles two volumes.

@@ -175,12 +175,14 @@ TEST_F(ThreeDiskTest, RunOverThreeDisks) {
 }
 
 // A read that fails in the middle of disk 2, wherever it falls, is a read
-// error with the code of its read site; it is never taken for the end of
-// the disk, which would skip the rest of the disk and ask for disk 3.
+// error with the code of its read site in a spanned set; it is never taken
+// for the end of the disk, which would skip the rest of the disk and ask for
+// disk 3.
 TEST_F(ThreeDiskTest, AReadThatFailsInTheMiddleOfDisk2IsAReadError) {
   const std::pair<long, int> cases[] = {
-      {5, READ_ENTRY_DATA}, {6, READ_ENTRY_DATA}, {7, READ_SIGNATURE},    {8, READ_LOCAL_HEADER},
-      {9, READ_ENTRY_NAME}, {10, READ_ENTRY_DATA}, {11, READ_SIGNATURE}, {12, READ_LOCAL_HEADER},
+      {5, READ_ENTRY_DATA},  {6, READ_ENTRY_DATA},  {7, READ_SIGNATURE_NEXT_DISK},
+      {8, READ_LOCAL_HEADER_NEXT_DISK}, {9, READ_ENTRY_NAME}, {10, READ_ENTRY_DATA},
+      {11, READ_SIGNATURE_NEXT_DISK}, {12, READ_LOCAL_HEADER_NEXT_DISK},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE("read " + std::to_string(c.first));
