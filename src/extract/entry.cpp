@@ -43,13 +43,13 @@ bool ConfirmOverwrite() {
 // An entry's data that are not wanted. A seek passes over them, but in a
 // spanned set they may continue on the next disk, which a seek past the
 // volume's end never reaches: the walker would then resume inside them.
-// There they are read (not decrypted) as far as they go.
+// There they are read as far as they go. Encrypted stays as the entry set
+// it: after the run it tells whether the next Unzip needs a password.
 static void PassOverEntryData() {
   if (!SpannedSet) {
     SkipArchiveBytes(LocalEntryHeader.compressedSize);
     return;
   }
-  Encrypted = 0;
   while (RefillInput() > 0) {
   }
 }

@@ -157,6 +157,22 @@ TEST_F(SpannedWalkTest, StrayBytesAndMarkersArePassedOverAndCentralDirectoryEnds
   EXPECT_EQ(CurrentDisk, 1);
 }
 
+// A declined encrypted entry of a spanned set is read over, not sought
+// over; being the last local entry, it leaves Encrypted set, so the next
+// Unzip asks for the password again.
+TEST_F(SpannedWalkTest, ADeclinedEncryptedLastEntryStillNeedsAPassword) {
+  SpannedSet = 1;
+  SpannedExe = 1;
+  WriteSelfExtractor(std::string("PK\7\x08") + LocalRecord(A()) +
+                     LocalRecord(EncryptedStored("b.txt", "secret data", "pw")) + CentralRecord(A(), 0));
+  HostSetVolumeLabel('C', "PKBACK# 001");
+  WriteHostFile("C:\\OUT\\b.txt", "old");
+  HostAnswers.push_back(IDNO);
+  EXPECT_EQ(RunExtraction(), 0) << BoxTexts();
+  EXPECT_EQ(ReadHostFile("C:\\OUT\\b.txt"), "old");
+  EXPECT_EQ(Encrypted, 1);
+}
+
 TEST_F(SpannedWalkTest, ZipVolumesAreReadFromTheirFirstByte) {
   SpannedSet = 1;
   SpannedExe = 0;
