@@ -37,6 +37,9 @@ bool ConfirmOverwrite() {
   CopyText(DisplayPath, EntryPath, sizeof DisplayPath);
   int answer = Ask(MSG_OVERWRITE_QUESTION, MB_YESNOCANCEL, DisplayPath);
   if (answer == IDCANCEL) AbortToRecoveryPoint(ABORT_CANCELLED);
+  // 0: the box could not be shown. Taken as No, the run would skip the file
+  // and report success; it ends the run as at the disk questions.
+  if (answer == 0) AbortRun();
   return answer == IDYES;
 }
 

@@ -134,6 +134,7 @@ TEST_F(EntryTest, OverwritePolicy) {
       {"No skips exactly the entry's data", 0, {IDNO}, 0, 1, "old", true},
       {"Cancel ends the run with code 1", 0, {IDCANCEL}, 1, 1, "old", false},
       {"overwrite without prompting", 1, {}, 0, 0, "new contents", true},
+      {"a box that could not be shown ends the run", 0, {0}, 2, 1, "old", false},
   };
   for (const OverwriteCase& c : cases) {
     SCOPED_TRACE(c.what);
