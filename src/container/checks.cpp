@@ -68,9 +68,11 @@ void ProbeEndRecord() {
   BYTE signature[4];
   // Offsets count to 4 GiB, but a seek takes a signed distance: an end
   // record past 2 GiB (a large stored archive) is reached in two steps.
-  // The position comes back as the low 32 bits, negative as a LONG.
+  // The position comes back as the low 32 bits, negative as a LONG. The
+  // offset 0xFFFFFFFF would need a step that is negative as a LONG, and its
+  // position reads as the -1 of a failed seek: no end record starts there.
   DWORD first = offset > 0x7FFFFFFF ? 0x7FFFFFFF : offset;
-  if ((DWORD)FileSeek(ArchiveFile, (LONG)first, FILE_BEGIN) != first ||
+  if (offset == 0xFFFFFFFF || (DWORD)FileSeek(ArchiveFile, (LONG)first, FILE_BEGIN) != first ||
       (offset != first && (DWORD)FileSeek(ArchiveFile, (LONG)(offset - first), FILE_CURRENT) != offset) ||
       FileRead(ArchiveFile, signature, 4) != 4 || !SignatureIs(signature, SIG_END))
     Report(MSG_DAMAGED);

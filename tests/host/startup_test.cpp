@@ -201,23 +201,37 @@ TEST_F(StartupRun, BytesAfterTheEndRecordPass) {
 
 // A stored archive of 2.5 GB puts its end record past 2 GiB, where a seek
 // from the start, which takes a signed distance, cannot go at once. The file
-// here is sparse: the container, then the end record at 2.25 GiB. Past the
-// end of the file the record is missing, as before.
+// here is sparse: the container, then an end record far out. Past the end of
+// the file the record is missing, as before. The offset 0xFFFFFFFF cannot be
+// reached (its second step is negative as a signed distance) and is refused,
+// though an end record lies where the first step ends.
 TEST_F(StartupRun, AnEndRecordPastTwoGiBIsFound) {
+  struct Case {
+    uint32_t offset;   // endRecordOffset
+    uint32_t placed;   // where the end record is written, 0: nowhere
+    uint32_t stubCrc;
+    Texts shown;
+  };
   Container c = Make(strings_);
+  const Case cases[] = {
+      {0x90000000u, 0x90000000u, c.header.stubCrc, Texts{"Info for the packager"}},
+      {0xFFFFFF00u, 0, c.header.stubCrc, Texts{kMessage39}},
+      {0xFFFFFFFFu, 0x7FFFFFFFu, 0, Texts{kMessage39}},
+  };
   std::vector<char> end(c.bytes.begin() + c.header.endRecordOffset, c.bytes.begin() + c.header.endRecordOffset + 22);
-  for (uint32_t far : {0x90000000u, 0xFFFFFF00u}) {
-    SCOPED_TRACE(far);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.offset);
     SetUp();
-    c.header.endRecordOffset = far;
+    c.header.endRecordOffset = k.offset;
+    c.header.stubCrc = k.stubCrc;
     Install(c, root_);
-    if (far == 0x90000000u) {
+    if (k.placed) {
       std::fstream f(root_ + "/C/SFX.EXE", std::ios::in | std::ios::out | std::ios::binary);
-      f.seekp(far);
+      f.seekp(k.placed);
       f.write(end.data(), (std::streamsize)end.size());
       ASSERT_TRUE(f.good());
     }
-    EXPECT_EQ(RunInstalled(" -info"), far == 0x90000000u ? Texts{"Info for the packager"} : Texts{kMessage39});
+    EXPECT_EQ(RunInstalled(" -info"), k.shown);
   }
 }
 
