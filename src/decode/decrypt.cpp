@@ -37,13 +37,12 @@ void DecryptInput(BYTE* bytes, int count) {
   }
 }
 
-// The header is read straight from the file, never through the byte source,
-// and the keys it leaves behind go on to decipher the entry's data.
+// The header is read straight from the archive, never through the byte
+// source, and the keys it leaves behind go on to decipher the entry's data.
 int VerifyEntryPassword() {
   if (!Password) return 0;
   BYTE header[ENCRYPTION_HEADER];
-  if (FileRead(ArchiveFile, header, ENCRYPTION_HEADER) != ENCRYPTION_HEADER)
-    ReportReadError(READ_ENCRYPTION_HEADER);
+  ReadRecordPart(header, ENCRYPTION_HEADER, READ_ENCRYPTION_HEADER, READ_ENCRYPTION_HEADER);
   // A size below the header's own is damage; counting down to 0 keeps the
   // byte source from reading on into the records behind the entry.
   DWORD size = LocalEntryHeader.compressedSize;

@@ -43,27 +43,13 @@ bool ConfirmOverwrite() {
   return answer == IDYES;
 }
 
-// An entry's data that are not wanted. A seek passes over them, but in a
-// spanned set they may continue on the next disk, which a seek past the
-// volume's end never reaches: the walker would then resume inside them.
-// There they are read as far as they go. Encrypted stays as the entry set
-// it: after the run it tells whether the next Unzip needs a password.
-static void PassOverEntryData() {
-  if (!SpannedSet) {
-    SkipArchiveBytes(LocalEntryHeader.compressedSize);
-    return;
-  }
-  while (RefillInput() > 0) {
-  }
-}
-
 static void ProcessFolderEntry() {
   // "./" names the target folder itself, which the files create.
   if (EntryPath[0]) CreateFolders();
   // An empty deflated stream under a folder name is passed over; a folder
   // entry that claims uncompressed data keeps it in place, and the walker
   // then meets that data as the next signature.
-  if (LocalEntryHeader.uncompressedSize == 0 && LocalEntryHeader.compressedSize > 0) PassOverEntryData();
+  if (LocalEntryHeader.uncompressedSize == 0) SkipArchiveBytes(LocalEntryHeader.compressedSize);
 }
 
 static void ProcessFileEntry() {
@@ -75,7 +61,7 @@ static void ProcessFileEntry() {
   if (Encrypted && HostPassEncryptedData) wanted = false;
 #endif
   if (!wanted) {
-    PassOverEntryData();
+    SkipArchiveBytes(LocalEntryHeader.compressedSize);
     return;
   }
   // Checked before the output file is created, so an existing file is left

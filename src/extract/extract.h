@@ -27,12 +27,13 @@ void WalkRecords();
 void ReadEntryName(int count, char* buffer);
 void SkipCentralRecord();
 void ReadEndRecord();
-// Reads one fixed-size record part. A short read is the given read-error
-// code; in a spanned set it moves to the next disk first and reads the whole
-// part again there (plainCode outside a spanned set, spannedCode after a
+// Reads one record part of size bytes. A short read is the given read-error
+// code; in a spanned set it moves to the next disk first and reads the rest
+// of the part there (plainCode outside a spanned set, spannedCode after a
 // second short read or a read that failed in a spanned set).
 void ReadRecordPart(void* record, UINT size, int spannedCode, int plainCode);
-// Passes over count bytes of ArchiveFile (forward only; not checked).
+// Passes over count bytes of ArchiveFile (forward only; not checked), in a
+// spanned set on the next disks too.
 void SkipArchiveBytes(DWORD count);
 
 // Local entries.

@@ -5,7 +5,8 @@
 // central directory to find entries. Records are read with one _lread per
 // fixed-size part straight into the process-wide structures, and whatever is
 // not needed is passed over with relative seeks. The file position of
-// ArchiveFile is the only cursor.
+// ArchiveFile is the only cursor. In a spanned set every read and skip that
+// meets the end of a volume file goes on at the start of the next disk's.
 #include "extract/extract.h"
 #include "decode/decode.h"
 #include "errors/errors.h"
@@ -75,7 +76,19 @@ void SkipArchiveBytes(DWORD count) {
     FileSeek(ArchiveFile, 0x7FFFFFFF, FILE_CURRENT);
     count -= 0x7FFFFFFF;
   }
-  if (count > 0) FileSeek(ArchiveFile, (LONG)count, FILE_CURRENT);
+  if (count == 0) return;
+  LONG at = FileSeek(ArchiveFile, (LONG)count, FILE_CURRENT);
+  if (!SpannedSet) return;
+  // A seek runs past the end of a volume file without notice. In a spanned
+  // set the bytes beyond it are passed over on the next disk, as entry data
+  // continue there.
+  LONG end = FileSeek(ArchiveFile, 0, FILE_END);
+  if (at <= end) {
+    FileSeek(ArchiveFile, at, FILE_BEGIN);
+    return;
+  }
+  OpenVolume((WORD)(CurrentDisk + 1), SpannedExe);
+  SkipArchiveBytes((DWORD)(at - end));
 }
 
 void ReadRecordPart(void* record, UINT size, int spannedCode, int plainCode) {
@@ -87,22 +100,21 @@ void ReadRecordPart(void* record, UINT size, int spannedCode, int plainCode) {
   // of the disk, it would drop the rest of the disk's entries and still end
   // with success. It shows the code of a spanned set's read.
   if (got == (UINT)HFILE_ERROR) ReportReadError(spannedCode);
-  // The volume ended inside the record: the short read is dropped and the
-  // whole record is read again from the start of the next volume, so a
-  // signature or local header never straddles two volumes.
+  // The volume ended inside the record, where another tool may cut a set:
+  // the rest follows from the start of the next volume, as entry data do.
   OpenVolume((WORD)(CurrentDisk + 1), SpannedExe);
-  if (FileRead(ArchiveFile, record, size) != size) ReportReadError(spannedCode);
+  UINT rest = size - got;
+  if (FileRead(ArchiveFile, (BYTE*)record + got, rest) != rest) ReportReadError(spannedCode);
 }
 
 void ReadEntryName(int count, char* buffer) {
-  if (FileRead(ArchiveFile, buffer, (UINT)count) != (UINT)count) ReportReadError(READ_ENTRY_NAME);
+  ReadRecordPart(buffer, (UINT)count, READ_ENTRY_NAME, READ_ENTRY_NAME);
   buffer[count] = 0;
 }
 
 void SkipCentralRecord() {
-  if (FileRead(ArchiveFile, &CentralEntryHeader, sizeof CentralEntryHeader) !=
-      sizeof CentralEntryHeader)
-    ReportReadError(READ_CENTRAL_HEADER);
+  ReadRecordPart(&CentralEntryHeader, sizeof CentralEntryHeader, READ_CENTRAL_HEADER,
+                 READ_CENTRAL_HEADER);
   // The name is only skipped, but a long one is refused all the same.
   if (CentralEntryHeader.nameLength > MAX_ENTRY_NAME) Report(MSG_NAME_TOO_LONG);
   ReadEntryName(CentralEntryHeader.nameLength, EntryPath);
@@ -111,8 +123,7 @@ void SkipCentralRecord() {
 }
 
 void ReadEndRecord() {
-  if (FileRead(ArchiveFile, &EndRecord, sizeof EndRecord) != sizeof EndRecord)
-    ReportReadError(READ_END_RECORD);
+  ReadRecordPart(&EndRecord, sizeof EndRecord, READ_END_RECORD, READ_END_RECORD);
   SkipArchiveBytes(EndRecord.commentLength);
 }
 

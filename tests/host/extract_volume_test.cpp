@@ -139,14 +139,14 @@ class ThreeDiskTest : public VolumeTest {
  protected:
   // Three disks of ".ZIP" volumes, the user swapping disks at each prompt:
   // a stored entry whose data straddles disks 1 and 2, and a local header
-  // that starts 6 bytes before the end of disk 2, after its signature.
+  // cut 6 bytes in at the end of disk 2, after its signature.
   void SetUpThreeDisks() {
     ZipEntry big = Stored("big.bin", std::string(3000, 'x') + std::string(3000, 'y'));
     std::string bigRecord = LocalRecord(big);
     std::string lastRecord = LocalRecord(B());
     std::string disk1 = "PK\7\x08" + bigRecord.substr(0, 2000);
     std::string disk2 = bigRecord.substr(2000) + LocalRecord(A()) + lastRecord.substr(0, 10);
-    std::string disk3 = lastRecord.substr(4) + CentralRecord(A(), 0);
+    std::string disk3 = lastRecord.substr(10) + CentralRecord(A(), 0);
     SpannedSet = 1;
     SpannedExe = 0;
     WriteSelfExtractor("program");
@@ -156,8 +156,8 @@ class ThreeDiskTest : public VolumeTest {
   }
 };
 
-// The whole run: the 6 bytes of the cut header are dropped and the 26-byte
-// header is read whole from the start of disk 3.
+// The whole run: the cut header's other 20 bytes are read from the start of
+// disk 3.
 TEST_F(ThreeDiskTest, RunOverThreeDisks) {
   SetUpThreeDisks();
   EXPECT_EQ(RunExtraction(), 0) << BoxTexts();
@@ -168,8 +168,8 @@ TEST_F(ThreeDiskTest, RunOverThreeDisks) {
   EXPECT_EQ(CurrentDisk, 3);
   // Disk 1: marker, signature, header, name, data (short: the disk ends).
   // Disk 2: data, data, then a.txt's signature, header, name, data, then
-  // b.txt's signature and its header (short). Disk 3: the header again.
-  std::vector<unsigned> reads = {4, 4, 26, 7, 2048, 2048, 1989, 4, 26, 5, 5, 4, 26, 26};
+  // b.txt's signature and its header (short). Disk 3: the header's rest.
+  std::vector<unsigned> reads = {4, 4, 26, 7, 2048, 2048, 1989, 4, 26, 5, 5, 4, 26, 20};
   HostReadRequests.resize(reads.size());
   EXPECT_EQ(HostReadRequests, reads);
 }

@@ -157,9 +157,9 @@ TEST_F(SpannedWalkTest, StrayBytesAndMarkersArePassedOverAndCentralDirectoryEnds
   EXPECT_EQ(CurrentDisk, 1);
 }
 
-// A declined encrypted entry of a spanned set is read over, not sought
-// over; being the last local entry, it leaves Encrypted set, so the next
-// Unzip asks for the password again.
+// A declined encrypted entry of a spanned set is passed over; being the
+// last local entry, it leaves Encrypted set, so the next Unzip asks for the
+// password again.
 TEST_F(SpannedWalkTest, ADeclinedEncryptedLastEntryStillNeedsAPassword) {
   SpannedSet = 1;
   SpannedExe = 1;
@@ -196,10 +196,10 @@ TEST_F(SpannedWalkTest, MissingVolumeFileIsHeaderCorrupt) {
   EXPECT_EQ(ArchiveFile, 0);
 }
 
-// A short read in a spanned set moves to the next disk and reads the whole
-// record part again there; short again is code 8 (signature) or 3 (local
-// header). Disk 2, put in at the prompt for it, holds a volume as short as
-// disk 1's, so the part is short on both reads.
+// A short read in a spanned set moves to the next disk and reads the rest
+// of the record part there; short again is code 8 (signature) or 3 (local
+// header). Disk 2, put in at the prompt for it, holds an empty volume, so
+// the part is short on both reads.
 TEST_F(SpannedWalkTest, ShortAgainOnTheNextDisk) {
   const std::pair<std::string, int> cases[] = {
       {"PK\7", 8},
@@ -213,10 +213,44 @@ TEST_F(SpannedWalkTest, ShortAgainOnTheNextDisk) {
     SpannedExe = 0;
     WriteSelfExtractor("");
     InsertDisk({"PKBACK# 001", {{"SETUP.ZIP", c.first}}});
-    SwapDisksAtPrompts({{"PKBACK# 002", {{"SETUP.ZIP", c.first}}}});
+    SwapDisksAtPrompts({{"PKBACK# 002", {{"SETUP.ZIP", ""}}}});
     EXPECT_EQ(RunExtraction(), 2);
     EXPECT_EQ(BoxTexts(), "[Please insert disk 2 in drive C:.][" + ReadError(c.second) + "]");
     EXPECT_EQ(CurrentDisk, 2);
+  }
+}
+
+// Other tools cut a set wherever a volume is full, also inside a record: a
+// signature, a local header, a name, an extra field, an encryption header, a
+// data descriptor. Every read and skip goes on at the start of the next
+// volume, so a cut at any byte of the entries gives the same files, and
+// the walk never gets out of step with the records.
+TEST_F(SpannedWalkTest, ACutAtAnyByteOfTheEntriesContinuesOnTheNextDisk) {
+  static char password[] = "pw";
+  ZipEntry extra = A();
+  extra.extra = "UT\5\0\1abcd";
+  std::string described(100, 'e');
+  std::string deflated = "deflated " + std::string(300, 'd');
+  std::string locals = std::string("PK\7\x08") + LocalRecord(extra) +
+                       LocalRecord(EncryptedStored("c.txt", described, "pw", true)) +
+                       LocalRecord(Deflated("d.txt", deflated)) + LocalRecord(B());
+  std::string stream = locals + CentralRecord(A(), 0);
+  for (size_t cut = 1; cut <= locals.size(); ++cut) {
+    SCOPED_TRACE("cut after byte " + std::to_string(cut));
+    TearDown();
+    SetUp();
+    SpannedSet = 1;
+    SpannedExe = 0;
+    Password = password;
+    WriteSelfExtractor("program");
+    InsertDisk({"PKBACK# 001", {{"SETUP.EXE", "program"}, {"SETUP.ZIP", stream.substr(0, cut)}}});
+    SwapDisksAtPrompts({{"PKBACK# 002", {{"SETUP.ZIP", stream.substr(cut)}}}});
+    ASSERT_EQ(RunExtraction(), 0) << BoxTexts();
+    EXPECT_EQ(BoxTexts(), "[Please insert disk 2 in drive C:.]");
+    EXPECT_EQ(ReadHostFile("C:\\OUT\\a.txt"), "alpha");
+    EXPECT_EQ(ReadHostFile("C:\\OUT\\c.txt"), described);
+    EXPECT_EQ(ReadHostFile("C:\\OUT\\d.txt"), deflated);
+    EXPECT_EQ(ReadHostFile("C:\\OUT\\b.txt"), "bravo!");
   }
 }
 
