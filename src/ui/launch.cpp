@@ -6,26 +6,39 @@
 #include "errors/format.h"
 #include "startup/startup.h"
 
-// registered is the manager's open command as the registry holds it, such as
-// a program path, a space and an argument placeholder. The program part is
-// kept up to and including its first space (unquoted paths with spaces are
-// cut there: the registered command decides), the placeholder is dropped, and
-// the own path follows in double quotes. A set with .ZIP volumes hands over
-// the name those volumes bear: the path's last three characters become "zip".
+// registered is the manager's open command as the registry holds it: a
+// program path (quoted, or unquoted up to the blank where the system finds
+// the program), the arguments and a "%1" placeholder for the file. The whole
+// command is kept, so WinExec takes the program part as the shell does; the
+// own path stands where "%1" stood, in the quotes the command gives it, or
+// follows after a blank in double quotes when the command has no
+// placeholder. A set with .ZIP volumes hands over the name those volumes
+// bear: the path's last three characters become "zip".
 bool BuildManagerCommand(char* out, int size, const char* registered) {
-  int kept = 0;
-  while (registered[kept] && registered[kept] != ' ') ++kept;
-  int needed = kept + 1 + 1 + TextLength(OwnPath) + 1 + 1;
-  if (needed > size) return false;
-  CopyText(out, registered, kept + 1);
-  AppendText(out, " ", size);
-  int length = TextLength(out);
-  FormatText(out + length, size - length, "\"%s\"", OwnPath);
+  char path[sizeof OwnPath];
+  CopyText(path, OwnPath, sizeof path);
+  int pathLength = TextLength(path);
   DWORD flags = SfxHeader().flags;
-  int pathLength = TextLength(OwnPath);
-  if ((flags & SFX_SPANNED) && !(flags & SFX_SPANNED_EXE) && pathLength >= 3) {
-    char* closing = out + TextLength(out) - 1;
-    CopyText(closing - 3, "zip\"", 5);
+  if ((flags & SFX_SPANNED) && !(flags & SFX_SPANNED_EXE) && pathLength >= 3)
+    CopyText(path + pathLength - 3, "zip", 4);
+  int length = 0;
+  bool placed = false;
+  for (const char* p = registered; *p; ++p) {
+    const char* piece = p;
+    int n = 1;
+    if (p[0] == '%' && p[1] == '1') {
+      piece = path;
+      n = pathLength;
+      placed = true;
+      ++p;
+    }
+    if (length + n >= size) return false;
+    for (int i = 0; i < n; ++i) out[length++] = piece[i];
   }
+  out[length] = 0;
+  if (placed) return true;
+  // A blank, the path and its two quotes, the terminator.
+  if (length + pathLength + 4 > size) return false;
+  FormatText(out + length, size - length, " \"%s\"", path);
   return true;
 }

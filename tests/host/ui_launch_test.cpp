@@ -1,6 +1,6 @@
 // The command line that hands the self-extractor to the archive manager:
-// the registered program part, the own path in quotes, ".zip" for a set with
-// .ZIP volumes.
+// the registered command with the own path in place of its placeholder,
+// ".zip" for a set with .ZIP volumes.
 #include <string>
 
 #include "ui_test_support.h"
@@ -20,15 +20,23 @@ struct CommandCase {
 const CommandCase CommandCases[] = {
     {"program, space, placeholder", "C:\\OMBREX\\OMBREX.EXE \"%1\"", "C:\\dl\\setup.exe", 0,
      "C:\\OMBREX\\OMBREX.EXE \"C:\\dl\\setup.exe\""},
-    {"no space: one is added", "C:\\OMBREX\\OMBREX.EXE", "C:\\dl\\setup.exe", 0,
-     "C:\\OMBREX\\OMBREX.EXE \"C:\\dl\\setup.exe\""},
-    {"unquoted path with blanks is cut at its first blank", "C:\\Program Files\\Ombrex\\o.exe %1",
-     "C:\\a.exe", 0, "C:\\Program \"C:\\a.exe\""},
-    {"spanned set with .ZIP volumes", "C:\\O.EXE %1", "A:\\DISKSET.EXE", SFX_SPANNED,
+    {"no placeholder: a blank and the quoted path are added", "C:\\OMBREX\\OMBREX.EXE",
+     "C:\\dl\\setup.exe", 0, "C:\\OMBREX\\OMBREX.EXE \"C:\\dl\\setup.exe\""},
+    {"quoted program under a folder with a blank",
+     "\"C:\\Program Files\\Ombrex\\ombrex.exe\" \"%1\"", "D:\\setup.exe", 0,
+     "\"C:\\Program Files\\Ombrex\\ombrex.exe\" \"D:\\setup.exe\""},
+    {"unquoted program with blanks is kept whole for the system to find",
+     "C:\\Program Files\\Ombrex\\o.exe %1", "C:\\a.exe", 0,
+     "C:\\Program Files\\Ombrex\\o.exe C:\\a.exe"},
+    {"arguments around the placeholder are kept", "\"C:\\P Q\\o.exe\" /open \"%1\" /ro",
+     "C:\\dl\\setup.exe", 0, "\"C:\\P Q\\o.exe\" /open \"C:\\dl\\setup.exe\" /ro"},
+    {"spanned set with .ZIP volumes", "C:\\O.EXE \"%1\"", "A:\\DISKSET.EXE", SFX_SPANNED,
      "C:\\O.EXE \"A:\\DISKSET.zip\""},
-    {"spanned set with .EXE volumes", "C:\\O.EXE %1", "A:\\DISKSET.EXE",
+    {"spanned set with .ZIP volumes, no placeholder", "C:\\O.EXE", "A:\\DISKSET.EXE", SFX_SPANNED,
+     "C:\\O.EXE \"A:\\DISKSET.zip\""},
+    {"spanned set with .EXE volumes", "C:\\O.EXE \"%1\"", "A:\\DISKSET.EXE",
      SFX_SPANNED | SFX_SPANNED_EXE, "C:\\O.EXE \"A:\\DISKSET.EXE\""},
-    {".EXE flag without a spanned set", "C:\\O.EXE %1", "A:\\DISKSET.EXE", SFX_SPANNED_EXE,
+    {".EXE flag without a spanned set", "C:\\O.EXE \"%1\"", "A:\\DISKSET.EXE", SFX_SPANNED_EXE,
      "C:\\O.EXE \"A:\\DISKSET.EXE\""},
 };
 
@@ -54,6 +62,8 @@ TEST_F(LaunchTest, LongestPartsFitAndASmallBufferIsRefused) {
   EXPECT_EQ(std::string(command), registered + " \"" + path + "\"");
   char small[40];
   EXPECT_FALSE(BuildManagerCommand(small, sizeof small, registered.c_str()));
+  EXPECT_FALSE(BuildManagerCommand(command, sizeof command, "o.exe %1 %1 %1"))
+      << "three placeholders of a 260-byte path do not fit";
 }
 
 }  // namespace

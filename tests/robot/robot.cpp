@@ -174,6 +174,31 @@ std::string QuotedForCommandLine(const std::string& text) {
   return quoted + "\"";
 }
 
+// Waits for a process of that file name that is not in before and takes a
+// handle on it, ended with the others after the test.
+testing::AssertionResult AttachToNewProcess(const std::string& exeName,
+                                            const std::vector<DWORD>& before, RobotProcess* out) {
+  for (DWORD start = GetTickCount(); GetTickCount() - start < RobotTimeoutMs; Sleep(PollMs)) {
+    for (DWORD pid : ProcessesNamed(exeName)) {
+      bool old = false;
+      for (DWORD b : before) old = old || b == pid;
+      if (old) continue;
+      out->process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE,
+                                 FALSE, pid);
+      if (!out->process) continue;
+      out->pid = pid;
+      HANDLE copy = nullptr;
+      if (DuplicateHandle(GetCurrentProcess(), out->process, GetCurrentProcess(), &copy, 0,
+                          FALSE, DUPLICATE_SAME_ACCESS)) {
+        StartedProcesses.push_back(copy);
+      }
+      return testing::AssertionSuccess();
+    }
+  }
+  return testing::AssertionFailure() << "no new process " << exeName << " after "
+                                     << RobotTimeoutMs << " ms of " << out->commandLine;
+}
+
 }  // namespace
 
 testing::AssertionResult StartProgramInLocale(const std::string& program,
@@ -205,25 +230,13 @@ testing::AssertionResult StartProgramInLocale(const std::string& program,
   // A Unix program gives no handle to wait on: find the new process.
   if (info.hProcess) CloseHandle(info.hProcess);
   if (info.hThread) CloseHandle(info.hThread);
-  for (DWORD start = GetTickCount(); GetTickCount() - start < RobotTimeoutMs; Sleep(PollMs)) {
-    for (DWORD pid : ProcessesNamed(exeName)) {
-      bool old = false;
-      for (DWORD b : before) old = old || b == pid;
-      if (old) continue;
-      out->process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE,
-                                 FALSE, pid);
-      if (!out->process) continue;
-      out->pid = pid;
-      HANDLE copy = nullptr;
-      if (DuplicateHandle(GetCurrentProcess(), out->process, GetCurrentProcess(), &copy, 0,
-                          FALSE, DUPLICATE_SAME_ACCESS)) {
-        StartedProcesses.push_back(copy);
-      }
-      return testing::AssertionSuccess();
-    }
-  }
-  return testing::AssertionFailure() << "no new process " << exeName << " after "
-                                     << RobotTimeoutMs << " ms of " << out->commandLine;
+  return AttachToNewProcess(exeName, before, out);
+}
+
+testing::AssertionResult WaitForProgramNamed(const std::string& exeName, RobotProcess* out) {
+  *out = RobotProcess{};
+  out->commandLine = exeName;
+  return AttachToNewProcess(exeName, {}, out);
 }
 
 testing::AssertionResult WaitForExit(RobotProcess* program, DWORD* exitCode, DWORD timeoutMs) {

@@ -56,6 +56,11 @@ testing::AssertionResult StartProgramInLocale(const std::string& program,
                                               const std::string& folder, const char* locale,
                                               RobotProcess* out);
 
+// Waits for a running program of that file name that another program
+// started (exeName as "manager.exe") and takes a handle on it, so the rest
+// works as for StartProgram.
+testing::AssertionResult WaitForProgramNamed(const std::string& exeName, RobotProcess* out);
+
 // Waits until the program ends and stores its exit code. On timeout the
 // program is killed and the result is a failure that lists its windows.
 testing::AssertionResult WaitForExit(RobotProcess* program, DWORD* exitCode,

@@ -3,6 +3,7 @@
 // the default button after a first Unzip, and the About, Help, Run and
 // Browse buttons.
 #include <algorithm>
+#include <filesystem>
 
 #include "ui_test_support.h"
 
@@ -177,21 +178,51 @@ TEST(UiDialog, RunWithoutManagerExplains) {
 }
 
 // With a registered manager, Run starts it on the own path and the dialog
-// ends. The manager here is a copy of a console program that ends at once.
+// ends. The manager is a copy of robot-probe.exe, which shows the command
+// line it was started with: in a folder without blanks, registered
+// unquoted, and under Program Files, quoted, as installers register it.
 TEST(UiDialog, RunStartsTheRegisteredManager) {
   std::string folder;
   ASSERT_TRUE(TestFolderFor("RunManager", &folder));
-  std::string manager = folder + "\\manager.exe";
-  ASSERT_TRUE(CopyTestFile("C:\\windows\\system32\\attrib.exe", manager));
-  std::string command = manager + " \"%1\"";
-  ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, "ombrex\\shell\\open\\command", REG_SZ, command.c_str(),
-                         (DWORD)command.size()),
-            ERROR_SUCCESS);
-  OpenedDialog opened;
-  OpenDialog("ui-small", "ui-small.exe", "Ombrex Self-Extractor - ui-small.exe", &opened);
-  ASSERT_TRUE(PressButton(opened.dialog, 113));
-  ExpectExitZero(&opened.stub);
+  char self[MAX_PATH] = {0};
+  GetModuleFileNameA(nullptr, self, sizeof self);
+  std::string probe(self);
+  probe = probe.substr(0, probe.find_last_of('\\') + 1) + "robot-probe.exe";
+  const std::string programFiles = "C:\\Program Files\\Ombrex";
+  struct Case {
+    std::string manager;
+    bool quoted;   // the manager's path in quotes, before " \"%1\""
+  };
+  const Case cases[] = {
+      {folder + "\\manager.exe", false},
+      {programFiles + "\\ombrex.exe", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.manager);
+    ASSERT_TRUE(FreshFolder(c.manager.substr(0, c.manager.find_last_of('\\'))));
+    ASSERT_TRUE(CopyTestFile(probe, c.manager));
+    std::string program = c.quoted ? Quote(c.manager) : c.manager;
+    std::string command = program + " \"%1\"";
+    ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, "ombrex\\shell\\open\\command", REG_SZ,
+                           command.c_str(), (DWORD)command.size()),
+              ERROR_SUCCESS);
+    OpenedDialog opened;
+    std::string stubFolder;
+    OpenDialog("ui-small", "ui-small.exe", "Ombrex Self-Extractor - ui-small.exe", &opened,
+               &stubFolder);
+    ASSERT_TRUE(PressButton(opened.dialog, 113));
+    ExpectExitZero(&opened.stub);
+    RobotProcess manager;
+    ASSERT_TRUE(WaitForProgramNamed(c.manager.substr(c.manager.find_last_of('\\') + 1), &manager));
+    HWND box;
+    ASSERT_TRUE(WaitForMessageBox(manager, "Robot Probe", &box));
+    EXPECT_EQ(MessageBoxText(box), program + " " + Quote(stubFolder + "\\ui-small.exe"));
+    ASSERT_TRUE(PressButton(box, IDOK));
+    ExpectExitZero(&manager);
+  }
   RegDeleteTreeA(HKEY_CLASSES_ROOT, "ombrex");
+  std::error_code ignored;
+  std::filesystem::remove_all(programFiles, ignored);
 }
 
 // Browse opens the shell's folder browser; Cancel leaves the field alone.

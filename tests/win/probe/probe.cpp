@@ -17,6 +17,9 @@
 //                          edit's text and the check state and exits 0; a key
 //                          exits 100 + virtual key; a click in the client area
 //                          at (x, y) exits 10000 + 100 * x + y (x, y < 100).
+//   robot-probe (anything else)  the same box with the whole command line
+//                          (GetCommandLineA): a program another program
+//                          starts, such as the archive manager; exit 0
 #include <windows.h>
 
 #include <cstdio>
@@ -129,5 +132,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR tail, int) {
   }
   if (std::strncmp(tail, "volume ", 7) == 0) return ShowVolumes(tail + 7);
   if (std::strcmp(tail, "window") == 0) return RunWindow(instance);
-  return 99;
+  MessageBoxA(nullptr, GetCommandLineA(), ProbeCaption, MB_OK);
+  return 0;
 }
