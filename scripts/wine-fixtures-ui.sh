@@ -6,6 +6,8 @@
 # FIXTURES-DIR/ui-content/  three files: readme.txt, data/random.bin, data/empty.txt
 # FIXTURES-DIR/ui-large/    big1.bin, exists.txt, big2.bin: the end record lies
 #                           beyond 0x80000, and exists.txt sits half way
+# FIXTURES-DIR/ui-password-passing.txt  a wrong password that passes the check
+#                           byte of ui-password.exe's first entry
 set -eu
 builder=$1
 fixtures=$2
@@ -45,4 +47,38 @@ sfx ui-prompt-yesno ui-small.zip --prompt "$prompt" --prompt-buttons yesno
 sfx ui-prompt-okcancel ui-small.zip --prompt "$prompt" --prompt-buttons okcancel
 sfx ui-large ui-large.zip
 sfx ui-password ui-encrypted.zip --ask-password
+# A wrong password that gets past the first entry's one check byte (zip draws
+# the encryption header at random, so one wrong password in 256 does): the
+# stub has no ZIP signature, so the first local header is the first "PK\3\4".
+python3 - <<'PY'
+import struct
+table = []
+for n in range(256):
+    c = n
+    for _ in range(8):
+        c = 0xEDB88320 ^ (c >> 1) if c & 1 else c >> 1
+    table.append(c)
+f = open("ui-password.exe", "rb").read()
+at = f.index(b"PK\x03\x04")
+flags, _, time, _, crc = struct.unpack_from("<HHHHI", f, at + 6)
+names, extra = struct.unpack_from("<HH", f, at + 26)
+header = f[at + 30 + names + extra:][:12]
+check = (time >> 8) if flags & 8 else (crc >> 24)
+def passes(password):
+    k = [0x12345678, 0x23456789, 0x34567890]
+    def update(b):
+        k[0] = (k[0] >> 8) ^ table[(k[0] ^ b) & 0xFF]
+        k[1] = ((k[1] + (k[0] & 0xFF)) * 134775813 + 1) & 0xFFFFFFFF
+        k[2] = (k[2] >> 8) ^ table[(k[2] ^ (k[1] >> 24)) & 0xFF]
+    for b in password.encode():
+        update(b)
+    for b in header:
+        t = (k[2] & 0xFFFF) | 2
+        plain = b ^ (((t * (t ^ 1)) & 0xFFFF) >> 8)
+        update(plain)
+    return plain == check
+assert passes("secret")
+wrong = next(p for p in ("wrong%d" % n for n in range(100000)) if passes(p))
+open("ui-password-passing.txt", "w").write(wrong)
+PY
 echo "wine-fixtures-ui: $(ls ui-*.exe | tr '\n' ' ')in $fixtures"

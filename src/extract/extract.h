@@ -42,7 +42,12 @@ bool ConfirmOverwrite();
 
 // Entry output.
 void ExtractEntry();
+// Makes OutputFile: the entry's file where nothing of its name exists, else
+// a replacement beside it (ReplacingFile set, ReplacementPath its name) that
+// takes the name when the entry's data proved right.
 void CreateOutputFile();
+extern int ReplacingFile;
+extern char ReplacementPath[ENTRY_PATH_BUFFER];
 // The entry's file, made only where nothing of its name exists; false, and
 // nothing made, otherwise or on any failure.
 bool CreateNewOutputFile();

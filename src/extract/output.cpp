@@ -10,20 +10,67 @@
 
 DWORD EntriesDone;
 DWORD EntryBytesWritten;
+int ReplacingFile;
+char ReplacementPath[ENTRY_PATH_BUFFER];
+
+// Every file of the engine is made where nothing of its name exists; the one
+// call site keeps the stub to the one system call.
+static HFILE CreateNewFile(const char* path) { return FileCreate(path, true); }
+
+// An existing file is replaced only by data that proved right: the entry is
+// written to a new file beside it, under the first free name of "~ox0.tmp"
+// to "~ox9.tmp", which takes the file's name once CRC and size agree (a
+// wrong password that passes the one-byte check, a damaged entry or an
+// abort leave the old file as it was).
+static HFILE CreateReplacement() {
+  CopyText(ReplacementPath, DisplayPath, sizeof ReplacementPath);
+  char* name = (char*)BaseName(ReplacementPath);
+  int room = (int)(ReplacementPath + sizeof ReplacementPath - name);
+  for (int n = 0; n < 10; ++n) {
+    FormatText(name, room, "~ox%d.tmp", n);
+    HFILE file = CreateNewFile(ReplacementPath);
+    if (file != HFILE_ERROR) {
+      ReplacingFile = 1;
+      return file;
+    }
+  }
+  return HFILE_ERROR;
+}
+
+// The entry's file where nothing of its name exists, else the replacement
+// of a file there. A folder or a write-protected file of the name cannot be
+// replaced, and a missing folder above the file fails both ways.
+static HFILE OpenEntryFile() {
+  HFILE file = CreateNewFile(DisplayPath);
+  if (file != HFILE_ERROR) return file;
+  DWORD attributes = PathAttributes(DisplayPath);
+  if (attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
+    return HFILE_ERROR;
+  return CreateReplacement();
+}
 
 void CreateOutputFile() {
   CopyText(DisplayPath, EntryPath, sizeof DisplayPath);
-  HFILE file = FileCreate(DisplayPath, false);
+  HFILE file = OpenEntryFile();
   // A folder taken as present from an earlier entry may have been removed
   // since: it is made again, and the file tried once more.
-  if (file == HFILE_ERROR && RecheckFolders()) file = FileCreate(DisplayPath, false);
+  if (file == HFILE_ERROR && RecheckFolders()) file = OpenEntryFile();
   if (file == HFILE_ERROR) Report(MSG_CANNOT_CREATE_FILE, DisplayPath);
   OutputFile = file;
 }
 
+// The replacement proved right and takes the old file's name. A name that
+// cannot be taken (a folder, a write-protected file) is a file that cannot
+// be created; the run's recovery removes the replacement.
+static void PutReplacementInPlace() {
+  if (!FileReplace(ReplacementPath, DisplayPath)) Report(MSG_CANNOT_CREATE_FILE, DisplayPath);
+  ReplacingFile = 0;
+}
+
 bool CreateNewOutputFile() {
   CopyText(DisplayPath, EntryPath, sizeof DisplayPath);
-  HFILE file = FileCreate(DisplayPath, true);
+  HFILE file = CreateNewFile(DisplayPath);
   if (file == HFILE_ERROR) return false;
   OutputFile = file;
   return true;
@@ -159,8 +206,9 @@ void ExtractEntry() {
   ++EntriesDone;
   WriteLastBlock();
   FinishOutputFile();
-  // A damaged file has been written whole, stamped and closed by now, and
-  // stays on disk.
+  // A damaged new file has been written whole, stamped and closed by now,
+  // and stays on disk; a damaged replacement goes at the run's end.
   CheckCrc();
   CheckSize();
+  if (ReplacingFile) PutReplacementInPlace();
 }

@@ -167,10 +167,15 @@ int RunExtraction() {
   int code = ESTABLISH_RECOVERY_POINT(RunRecovery);
   if (code != 0) {
     // Back from an abort: the partly written file stays on disk as far as it
-    // got, without its time stamp.
+    // got, without its time stamp. A replacement that did not prove right
+    // goes, and the file it was to replace stays as it was.
     if (OutputFile) {
       FileClose(OutputFile);
       OutputFile = 0;
+    }
+    if (ReplacingFile) {
+      FileDelete(ReplacementPath);
+      ReplacingFile = 0;
     }
     ReleaseInflateTables();
     SetCursor(ArrowCursor);

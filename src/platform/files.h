@@ -33,6 +33,13 @@ UINT FileWrite(HFILE file, const void* bytes, UINT count);
 // a stamp the system cannot convert leaves the file's times as they are.
 void FileStamp(HFILE file, WORD dosDate, WORD dosTime);
 void FileClose(HFILE file);
+// Gives the closed file temporary, which lies in target's folder, the name
+// target: a file of that name is removed first (not every system has a
+// rename that replaces). False when the name cannot be taken; temporary
+// then stays.
+bool FileReplace(const char* temporary, const char* target);
+// Removes a file the program made.
+void FileDelete(const char* path);
 
 // Whether an item matches path ("*" and "?" are wildcards, as the system
 // takes them), and what the first match is.

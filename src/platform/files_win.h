@@ -27,6 +27,13 @@ inline void FileStamp(HFILE file, WORD dosDate, WORD dosTime) {
     SetFileTime((HANDLE)(INT_PTR)file, &utc, &utc, &utc);
 }
 inline void FileClose(HFILE file) { _lclose(file); }
+// Windows 95 has no MoveFileEx: the old file goes first, then the new one
+// takes its name.
+inline bool FileReplace(const char* temporary, const char* target) {
+  DeleteFileA(target);
+  return MoveFileA(temporary, target) != 0;
+}
+inline void FileDelete(const char* path) { DeleteFileA(path); }
 
 inline bool FindName(const char* path, WIN32_FIND_DATAA* found) {
   HANDLE find = FindFirstFileA(path, found);

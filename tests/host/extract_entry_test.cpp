@@ -167,7 +167,26 @@ TEST_F(EntryTest, AFolderOfTheSameNameLeadsToTheQuestion) {
   EXPECT_EQ(ReadHostFile("C:\\OUT\\b.txt"), "bee");
 }
 
+// A wrong password that gets past an entry's one check byte (one in 256
+// does), and what the entry's data decipher to with it.
+std::pair<std::string, std::string> PasswordPassingTheCheck(const ZipEntry& e) {
+  BYTE check = (BYTE)(e.Crc() >> 24);
+  for (int n = 0;; ++n) {
+    std::string password = "wrong" + std::to_string(n);
+    TestCipher cipher;
+    for (char c : password) cipher.Update((BYTE)c);
+    std::string plain;
+    for (char c : e.data) {
+      plain += (char)((BYTE)c ^ cipher.Key());
+      cipher.Update((BYTE)plain.back());
+    }
+    if ((BYTE)plain[11] == check) return {password, plain.substr(12)};
+  }
+}
+
 TEST_F(EntryTest, EncryptedEntries) {
+  ZipEntry entry = EncryptedStored("a.txt", "the plain text", "secret");
+  const std::pair<std::string, std::string> passing = PasswordPassingTheCheck(entry);
   struct Case {
     const char* what;
     const char* password;      // null: none entered
@@ -181,6 +200,9 @@ TEST_F(EntryTest, EncryptedEntries) {
       {"wrong password", "wrong", IDYES, 2, "Incorrect password specified", "old"},
       {"right password", "secret", IDYES, 0, "", "the plain text"},
       {"declined entry is never checked", nullptr, IDNO, 0, "", "old"},
+      // The data decipher to garbage; the file they were to replace stays.
+      {"wrong password that passes the check byte", passing.first.c_str(), IDYES, 2,
+       CrcText("C:\\OUT\\a.txt", ZlibCrc(passing.second), ZlibCrc("the plain text")), "old"},
   };
   static char password[32];
   for (const Case& c : cases) {
@@ -188,7 +210,7 @@ TEST_F(EntryTest, EncryptedEntries) {
     TearDown();
     SetUp();
     WriteHostFile("C:\\OUT\\a.txt", "old");
-    WriteSelfExtractor(Zip({EncryptedStored("a.txt", "the plain text", "secret"), Stored("b.txt", "bee")}));
+    WriteSelfExtractor(Zip({entry, Stored("b.txt", "bee")}));
     if (c.password) {
       CopyText(password, c.password, sizeof password);
       Password = password;
@@ -200,6 +222,7 @@ TEST_F(EntryTest, EncryptedEntries) {
     EXPECT_EQ(BoxTexts(), expected);
     EXPECT_EQ(ReadHostFile("C:\\OUT\\a.txt"), c.a);
     EXPECT_EQ(Exists("C:\\OUT\\b.txt"), c.code == 0);
+    ExpectNoReplacementLeft();
   }
 }
 

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -200,6 +201,15 @@ inline std::string Locals(const std::vector<ZipEntry>& entries) {
   return r;
 }
 
+// Message 30 for a file whose data came out with another CRC.
+inline std::string CrcText(const std::string& path, DWORD computed, DWORD stored) {
+  char text[400];
+  snprintf(text, sizeof text,
+           "ZIP damaged: file %s: Bad CRC %08x (should be %08x).  Possible cause: file transfer error.",
+           path.c_str(), (unsigned)computed, (unsigned)stored);
+  return text;
+}
+
 // Runs fn under a recovery point of its own, as a run would; returns the
 // abort code (0 when fn returned).
 inline int Guarded(void (*fn)()) {
@@ -271,6 +281,11 @@ class ExtractTest : public ::testing::Test {
   bool Exists(const std::string& windowsPath) {
     struct stat st;
     return stat(Host(windowsPath).c_str(), &st) == 0;
+  }
+
+  // Nothing of a replacement's temporary file ("~ox0.tmp" ...) is left.
+  void ExpectNoReplacementLeft() {
+    for (const std::string& item : Tree()) EXPECT_EQ(item.find("~ox"), std::string::npos) << item;
   }
 
   bool IsFolder(const std::string& windowsPath) {

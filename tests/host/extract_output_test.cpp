@@ -63,14 +63,6 @@ TEST_F(OutputTest, FormatEntryStatusStaysWithinItsBuffer) {
   EXPECT_EQ(text[ENTRY_STATUS_BUFFER], '#');
 }
 
-std::string CrcText(const std::string& path, DWORD computed, DWORD stored) {
-  char text[400];
-  snprintf(text, sizeof text,
-           "ZIP damaged: file %s: Bad CRC %08x (should be %08x).  Possible cause: file transfer error.",
-           path.c_str(), (unsigned)computed, (unsigned)stored);
-  return text;
-}
-
 time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
   struct tm tm = {};
   tm.tm_year = year - 1900;
@@ -109,6 +101,7 @@ struct FailureCase {
   std::vector<ZipEntry> entries;
   std::string box;
   std::vector<std::pair<std::string, std::string>> left;   // files and contents that stay
+  std::vector<std::pair<std::string, std::string>> before; // files there before the run
 };
 
 TEST_F(OutputTest, FailureRows) {
@@ -118,20 +111,36 @@ TEST_F(OutputTest, FailureRows) {
   method12.method = 12;
   ZipEntry method12Data = Stored("m.bin", "x");
   method12Data.method = 12;
+  ZipEntry tooLong = Stored("e.txt", "longer than stated");
+  tooLong.uncompressedSize = 4;
+  // An existing file is replaced only by data that proved right: the
+  // replacement goes, and the file stays as it was.
+  const std::vector<std::pair<std::string, std::string>> old = {{"C:\\OUT\\e.txt", "old"}};
+  const std::vector<std::pair<std::string, std::string>> oldM = {{"C:\\OUT\\m.bin", "old"}};
   const std::vector<FailureCase> cases = {
-      {"empty entry with a nonzero CRC", {empty}, CrcText("C:\\OUT\\e.txt", 0, 1), {{"C:\\OUT\\e.txt", ""}}},
+      {"empty entry with a nonzero CRC", {empty}, CrcText("C:\\OUT\\e.txt", 0, 1), {{"C:\\OUT\\e.txt", ""}}, {}},
       {"method 12 with data", {method12Data, Stored("n.txt", "n")}, "Unsupported compression method",
-       {{"C:\\OUT\\m.bin", ""}}},
+       {{"C:\\OUT\\m.bin", ""}}, {}},
+      {"a bad CRC over an existing file", {empty, Stored("n.txt", "n")},
+       CrcText("C:\\OUT\\e.txt", 0, 1), old, old},
+      {"more data than stated over an existing file", {tooLong, Stored("n.txt", "n")},
+       "ZIP damaged: file C:\\OUT\\e.txt: Bad size (should be 4 bytes).  Possible cause: file transfer error.",
+       old, old},
+      {"method 12 with data over an existing file", {method12Data, Stored("n.txt", "n")},
+       "Unsupported compression method", oldM, oldM},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
+    for (const auto& f : c.before) WriteHostFile(f.first, f.second);
+    OverwriteWithoutPrompt = !c.before.empty();
     WriteSelfExtractor(Zip(c.entries));
     EXPECT_EQ(RunExtraction(), 2);
     EXPECT_EQ(BoxTexts(), "[" + c.box + "]");
     for (const auto& f : c.left) EXPECT_EQ(ReadHostFile(f.first), f.second) << f.first;
     EXPECT_FALSE(Exists("C:\\OUT\\n.txt"));
+    ExpectNoReplacementLeft();
   }
   // Without data the method is never looked at.
   TearDown();
@@ -216,6 +225,8 @@ TEST_F(OutputTest, TargetThatCannotBeCreated) {
   EXPECT_EQ(RunExtraction(), 2);
   EXPECT_EQ(BoxTexts(), "[Can't create output file: C:\\OUT\\a.txt]");
   EXPECT_EQ(OutputFile, 0);
+  EXPECT_TRUE(IsFolder("C:\\OUT\\a.txt"));
+  ExpectNoReplacementLeft();
 
   // A file where a folder should go: no folder is made and no error is
   // raised there; the file inside cannot be created.

@@ -191,7 +191,7 @@ TEST_F(PathsTest, AKnownFolderRemovedDuringTheRunIsMadeAgain) {
             }),
             0);
   EXPECT_TRUE(HostBoxes.empty()) << BoxTexts();
-  EXPECT_EQ(HostFileCalls.lcreat, 2) << "tried, folders made again, tried once more";
+  EXPECT_EQ(HostFileCalls.createNew, 2) << "tried, folders made again, tried once more";
   EXPECT_EQ(HostFileCalls.createDirectory, 2);
   ASSERT_NE(OutputFile, 0);
   FileClose(OutputFile);
@@ -236,7 +236,7 @@ TEST_F(PathsTest, AKnownFolderRemovedDuringTheRunIsMadeAgain) {
   std::filesystem::create_directories(Host("C:\\NEW\\x"));
   HostReset();
   EXPECT_EQ(Guarded([] { CreateOutputFile(); }), 2);
-  EXPECT_EQ(HostFileCalls.lcreat, 1);
+  EXPECT_EQ(HostFileCalls.createNew, 1);
 }
 
 TEST_F(PathsTest, PathExistsAndCreateFolder) {

@@ -198,6 +198,21 @@ TEST_F(ThreeDiskTest, AReadThatFailsInTheMiddleOfDisk2IsAReadError) {
   }
 }
 
+// Cancel at the prompt for disk 2 aborts the run while big.bin, whose data
+// straddle disks 1 and 2, is being written: the file it was to replace stays
+// as it was, and its replacement goes.
+TEST_F(ThreeDiskTest, AnAbortInTheMiddleOfAnEntryKeepsTheFileItReplaces) {
+  SetUpThreeDisks();
+  WriteHostFile("C:\\OUT\\big.bin", "old");
+  OverwriteWithoutPrompt = 1;
+  HostAnswers.push_back(IDCANCEL);
+  EXPECT_EQ(RunExtraction(), ABORT_FATAL);
+  EXPECT_EQ(BoxTexts(), "[Please insert disk 2 in drive C:.]");
+  EXPECT_EQ(ReadHostFile("C:\\OUT\\big.bin"), "old");
+  ExpectNoReplacementLeft();
+  EXPECT_EQ(OutputFile, 0);
+}
+
 // A self-extractor on a fixed disk whose header says "spanned": the disk
 // has no label, so the first run asks message 4, and Abort ends the run
 // before anything is written.

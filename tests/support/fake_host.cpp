@@ -166,6 +166,10 @@ UINT FileWrite(HFILE file, const void* bytes, UINT count) {
 
 void FileStamp(HFILE file, WORD dosDate, WORD dosTime) { PosixFileStamp(file, dosDate, dosTime); }
 void FileClose(HFILE file) { PosixFileClose(file); }
+bool FileReplace(const char* temporary, const char* target) {
+  return PosixFileReplace(temporary, target);
+}
+void FileDelete(const char* path) { PosixFileDelete(path); }
 
 bool FindName(const char* path, WIN32_FIND_DATAA* found) {
   ++HostFileCalls.findFirstFile;

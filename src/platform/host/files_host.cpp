@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <iconv.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -284,6 +285,33 @@ static BOOL GuardedCreateFolder(LPCSTR path) {
     if (made != 0) lastError = ErrorFromErrno(errno);
     return made;
   }) == 0;
+}
+
+// The rename that puts an entry's file in place, and the removal of one the
+// program made: in the guarded modes inside the folder that the walk reaches
+// without links (the temporary file lies beside the target); discarded,
+// nothing was made.
+bool PosixFileReplace(const char* temporary, const char* target) {
+  if (writeMode == HOST_WRITES_ANYWHERE)
+    return rename(HostPath(temporary).c_str(), HostPath(target).c_str()) == 0;
+  std::vector<std::string> from, to;
+  if (!RelativeParts(temporary, from) || !RelativeParts(target, to)) return false;
+  if (writeMode == HOST_WRITES_DISCARDED) return true;
+  const std::string fromName = from.back(), toName = to.back();
+  return InParentFolder(to, [&](int dir) {
+    return renameat(dir, fromName.c_str(), dir, toName.c_str());
+  }) == 0;
+}
+
+void PosixFileDelete(const char* path) {
+  if (writeMode == HOST_WRITES_ANYWHERE) {
+    unlink(HostPath(path).c_str());
+    return;
+  }
+  std::vector<std::string> parts;
+  if (writeMode == HOST_WRITES_DISCARDED || !RelativeParts(path, parts)) return;
+  const std::string name = parts.back();
+  InParentFolder(parts, [&](int dir) { return unlinkat(dir, name.c_str(), 0); });
 }
 
 static bool IsDiscarded(HFILE file) {

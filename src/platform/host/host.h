@@ -91,6 +91,8 @@ HFILE PosixFileCreate(const char* path, bool mustBeNew);
 UINT PosixFileWrite(HFILE file, const void* bytes, UINT count);
 void PosixFileStamp(HFILE file, WORD dosDate, WORD dosTime);
 void PosixFileClose(HFILE file);
+bool PosixFileReplace(const char* temporary, const char* target);
+void PosixFileDelete(const char* path);
 bool PosixFindName(const char* path, WIN32_FIND_DATAA* found);
 bool PosixMakeFolder(const char* path, bool* nameTaken);
 DWORD PosixPathAttributes(const char* path);

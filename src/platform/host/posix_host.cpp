@@ -22,6 +22,10 @@ HFILE FileCreate(const char* path, bool mustBeNew) { return PosixFileCreate(path
 UINT FileWrite(HFILE file, const void* bytes, UINT count) { return PosixFileWrite(file, bytes, count); }
 void FileStamp(HFILE file, WORD dosDate, WORD dosTime) { PosixFileStamp(file, dosDate, dosTime); }
 void FileClose(HFILE file) { PosixFileClose(file); }
+bool FileReplace(const char* temporary, const char* target) {
+  return PosixFileReplace(temporary, target);
+}
+void FileDelete(const char* path) { PosixFileDelete(path); }
 bool FindName(const char* path, WIN32_FIND_DATAA* found) { return PosixFindName(path, found); }
 bool MakeFolder(const char* path, bool* nameTaken) { return PosixMakeFolder(path, nameTaken); }
 DWORD PathAttributes(const char* path) { return PosixPathAttributes(path); }
