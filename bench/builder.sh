@@ -1,24 +1,43 @@
 #!/bin/sh
-# Time and peak memory (maximum resident set, from /usr/bin/time) of
-# `ombrex-sfx build` on a folder against `zip -r` at the same levels, in the
-# same run, then of a build from the ZIP archive zip made.
+# Output size, wall time, CPU time and peak memory (maximum resident set,
+# from /usr/bin/time) of `ombrex-sfx build` on two folders against
+# `zip -9 -r` and `7z a -tzip -mx=9`, in one run:
+#   - the synthetic folder: one file of scripts/make-bench-data.py's mix;
+#   - a real folder made of files the machine has: wine's own Windows DLLs
+#     (the first REAL_DLL_MB megabytes of them, by name) and the C and C++
+#     headers of installed packages (/usr/include/c++ and /usr/include/linux).
+# Then a build from the archive zip -9 made of the real folder.
 #   bench/builder.sh BUILD_DIR [megabytes] [levels]
 # Needs the ombrex-sfx target built in BUILD_DIR (with its stubs, or set
-# STUB to a stub file), zip, and /usr/bin/time.
+# STUB to a stub file), zip, 7z, wine's DLLs and /usr/bin/time.
 # THREADS=N passes --threads N (default: the builder's own choice);
-# BEFORE=/path/to/older/ombrex-sfx adds its columns, measured in the same run.
+# BEFORE=/path/to/older/ombrex-sfx adds its rows at -9 and -6, in the same run;
+# REAL_DLL_MB (default 120) sizes the real folder's DLL part.
 set -eu
 build=$(cd "${1:?build folder}" && pwd)
-mb=${2:-500}
-levels=${3:-"1 6 9"}
+mb=${2:-100}
+levels=${3:-"1 6 9 10 11 12"}
 root=$(cd "$(dirname "$0")/.." && pwd)
 sfx="$build/builder/ombrex-sfx"
 stub=${STUB:+--stub=$STUB}
 threads=${THREADS:+--threads=$THREADS}
 before=${BEFORE:-}
 work="$build/bench-data/builder"
-folder="$work/folder-$mb"
-[ -f "$folder/mix.bin" ] || { mkdir -p "$folder"; python3 "$root/scripts/make-bench-data.py" "$folder/mix.bin" "$mb"; }
+synthetic="$work/folder-$mb"
+real="$work/real-${REAL_DLL_MB:-120}"
+dlls=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
+[ -f "$synthetic/mix.bin" ] || { mkdir -p "$synthetic"; python3 "$root/scripts/make-bench-data.py" "$synthetic/mix.bin" "$mb"; }
+if [ ! -d "$real" ]; then
+  mkdir -p "$real/dlls" "$real/include"
+  limit=$((${REAL_DLL_MB:-120} * 1048576)) total=0
+  for f in "$dlls"/*.dll; do
+    size=$(stat -c %s "$f")
+    [ $((total + size)) -gt "$limit" ] && continue
+    cp "$f" "$real/dlls/"
+    total=$((total + size))
+  done
+  cp -r /usr/include/c++ /usr/include/linux "$real/include/"
+fi
 times="$work/time.txt"
 
 # Runs a command under /usr/bin/time; sets seconds (wall), cpu (user and
@@ -29,36 +48,42 @@ measure() {
   peak=$(echo "scale=1; $kb / 1024" | bc)
   cpu=$(echo "$user + $system" | bc)
 }
-ratio() { echo "scale=2; $1 / $2" | bc; }
+ratio() { echo "scale=3; $1 / $2" | bc; }
 kilobytes() { echo $(($(stat -c %s "$1") / 1024)); }
+row() {  # tool, output file: one line of the table
+  size=$(kilobytes "$2")
+  printf '%-22s %10s %8s %8s %7s %9s %9s\n' "$1" "$size" "$seconds" "$cpu" "$peak" \
+    "$(ratio "$seconds" "$zip_seconds")" "$(ratio "$size" "$sevenzip_kb")"
+  rm -f "$2"
+}
 
-echo "input: one file of $(du -m "$folder/mix.bin" | cut -f1) MB (scripts/make-bench-data.py)"
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)," \
   "threads: ${THREADS:-default}"
-if [ -n "$before" ]; then
-  printf '%-6s %8s %7s %8s %9s %9s %9s %8s %8s %8s %8s %8s %9s\n' level "zip s" "zip MB" "zip KB" "before s" \
-    "before MB" "before KB" "ours s" "ours cpu" "ours MB" "ours KB" "bef/zip" "ours/zip"
-else
-  printf '%-6s %8s %7s %8s %8s %8s %8s %8s %9s\n' level "zip s" "zip MB" "zip KB" "ours s" "ours cpu" "ours MB" "ours KB" "ours/zip"
-fi
-for level in $levels; do
-  rm -f "$work/out.zip" "$work/out.exe"
-  measure sh -c "cd '$folder' && exec zip -q -$level -r '$work/out.zip' ."
-  zs=$seconds zp=$peak zk=$(kilobytes "$work/out.zip")
+for folder in "$synthetic" "$real"; do
+  echo
+  echo "$folder: $(du -sm "$folder" | cut -f1) MB in $(find "$folder" -type f | wc -l) files"
+  printf '%-22s %10s %8s %8s %7s %9s %9s\n' tool "output KB" "wall s" "cpu s" "peak MB" "time/zip" "size/7z"
+  rm -f "$work/out.zip" "$work/out.exe" "$work/7z.zip"
+  measure sh -c "cd '$folder' && exec 7z a -bd -tzip -mx=9 '$work/7z.zip' ."
+  sevenzip_kb=$(kilobytes "$work/7z.zip") sevenzip_seconds=$seconds sevenzip_cpu=$cpu sevenzip_peak=$peak
+  measure sh -c "cd '$folder' && exec zip -q -9 -r '$work/out.zip' ."
+  zip_seconds=$seconds
+  row "zip -9 -r" "$work/out.zip"
+  seconds=$sevenzip_seconds cpu=$sevenzip_cpu peak=$sevenzip_peak
+  row "7z -tzip -mx=9" "$work/7z.zip"
   if [ -n "$before" ]; then
-    measure "$before" build -q -$level $stub -o "$work/out.exe" "$folder"
-    bs=$seconds bp=$peak bk=$(kilobytes "$work/out.exe")
+    for level in 6 9; do
+      measure "$before" build -q -$level $stub -o "$work/out.exe" "$folder"
+      row "before -$level" "$work/out.exe"
+    done
   fi
-  measure "$sfx" build -q -$level $stub $threads -o "$work/out.exe" "$folder"
-  size=$(kilobytes "$work/out.exe")
-  if [ -n "$before" ]; then
-    printf '%-6s %8s %7s %8s %9s %9s %9s %8s %8s %8s %8s %8s %9s\n' "-$level" "$zs" "$zp" "$zk" "$bs" "$bp" "$bk" \
-      "$seconds" "$cpu" "$peak" "$size" "$(ratio "$bs" "$zs")" "$(ratio "$seconds" "$zs")"
-  else
-    printf '%-6s %8s %7s %8s %8s %8s %8s %8s %9s\n' "-$level" "$zs" "$zp" "$zk" "$seconds" "$cpu" "$peak" "$size" \
-      "$(ratio "$seconds" "$zs")"
-  fi
+  for level in $levels; do
+    measure "$sfx" build -q --level $level $stub $threads -o "$work/out.exe" "$folder"
+    row "ombrex-sfx --level $level" "$work/out.exe"
+  done
 done
+(cd "$real" && zip -q -9 -r "$work/out.zip" .)
 measure "$sfx" build -q $stub -o "$work/from-zip.exe" "$work/out.zip"
-echo "build from the zip -${level##* } archive ($(du -m "$work/out.zip" | cut -f1) MB): $seconds s, $peak MB peak"
+echo
+echo "build from the zip -9 archive of the real folder ($(du -m "$work/out.zip" | cut -f1) MB): $seconds s, $peak MB peak"
 rm -f "$work/out.zip" "$work/out.exe" "$work/from-zip.exe"

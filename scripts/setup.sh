@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing on Debian 12, for one of two jobs:
-#   scripts/setup.sh main   the main job (scripts/main.sh): cmake, g++ and zlib
-#                           for the builder, mingw-w64 (win32 threads) for both
-#                           stubs, wine64 and Xvfb to run a self-extractor,
-#                           osslsigncode and openssl for build --sign and the
-#                           signature check of test and inspect;
+#   scripts/setup.sh main   the main job (scripts/main.sh): cmake, g++, zlib,
+#                           libdeflate and libarchive for the builder,
+#                           mingw-w64 (win32 threads) for both stubs, wine64
+#                           and Xvfb to run a self-extractor, osslsigncode
+#                           and openssl for build --sign and the signature
+#                           check of test and inspect;
 #                           packages named after "main" are added to these
 #   scripts/setup.sh        everything building and testing need (scripts/test.sh),
 #                           then the runtime for 32-bit Windows programs
@@ -17,7 +18,7 @@ job=${1:-all}
 [ $# -gt 0 ] && shift
 
 packages=(
-  cmake make g++ zlib1g-dev
+  cmake make g++ zlib1g-dev libdeflate-dev libarchive-dev
   g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32
   wine wine64 xvfb fonts-wine
   osslsigncode openssl

@@ -74,7 +74,8 @@ static bool LoadArchive(const BuildOptions& options, const OutputFile& out, Inpu
   if (S_ISREG(st.st_mode) && IsOutputFile(out, st))
     return Fail(options.output + " is the input itself; give the self-extractor another name");
   if (!OpenInput(options.input, data)) return false;
-  if (!ReadArchive(data, archive, options.codepage) || !CheckEntries(data, archive, options))
+  if (!ReadArchive(data, archive, options.codepage) || !CheckEntries(data, archive, options) ||
+      !RecodeArchive(options, out, data, archive))
     return Fail(options.input + ": " + FailureText);
   return true;
 }

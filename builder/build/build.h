@@ -33,12 +33,17 @@ struct BuildOptions {
   bool quiet = false;           // no summary, no progress
   bool verbose = false;         // list the entries
   // Folder input.
-  int level = 9;                // deflate level, 0 stores
+  int level = 12;               // deflate level, libdeflate's 1 to 12; 0 stores
   int threads = 0;              // deflating threads, 0: DefaultThreads()
   int64_t mtime = -1;           // every entry's time (seconds since 1970), or -1
   int codepage = 0;             // Windows code page for names and texts, 0: as given
   bool followLinks = false;     // pack what links outside the folder point to
   std::vector<std::string> exclude;  // --exclude: shell patterns of paths left out
+  // ZIP input: entries deflated anew (zip/transcode.cpp).
+  bool recompress = false;      // deflated entries too, when that makes them smaller
+  bool decrypt = false;         // encrypted entries that must be decoded come out unencrypted
+  bool hasPassword = false;
+  std::string password;         // of encrypted entries that must be decoded
   // Spanned sets.
   uint64_t spanSize = 0;        // --span: bytes per disk; 0 makes one file
   bool spanZipVolumes = false;  // --span-volumes zip

@@ -222,14 +222,17 @@ static std::vector<CommandOption> BuildOptionTable(BuildOptions& o, bool& button
       text("--sign-description", "TEXT", o.sign.description, "the description Windows shows when it asks"),
       text("--sign-url", "URL", o.sign.url, "the web address shown with the description"),
       HelpNote("\n  Folder input:\n"),
-      {"--level", 0, "0-9",
+      {"--level", 0, "0-12",
        [&o](const std::string& v, std::string& error) {
          uint64_t level = 0;
-         if (!Unsigned(v, 9, level)) error = "--level takes 0 to 9, not " + Quoted(v);
+         if (!Unsigned(v, LEVEL_MAX, level))
+           error = "--level takes 0 to " + std::to_string(LEVEL_MAX) + ", not " + Quoted(v);
          o.level = static_cast<int>(level);
          return error.empty();
        },
-       "deflate level: 0 stores, 9 packs best (default)", "  -0 ... -9, --level N"},
+       "deflate level: 0 stores, 1 is fastest, 12 packs\n"
+       "best (default; about zip -9's time on two cores)",
+       "  -0 ... -9, --level N"},
       {"--threads", 0, "N",
        [&o](const std::string& v, std::string& error) {
          uint64_t threads = 0;
@@ -268,6 +271,32 @@ static std::vector<CommandOption> BuildOptionTable(BuildOptions& o, bool& button
       HelpNote("  Times are stored in UTC, so a build is the same in every time zone;\n"
                "  SOURCE_DATE_EPOCH (seconds since 1970) clamps later times to itself.\n"
                "\n"
+               "  ZIP input (entries in other methods are always deflated anew):\n"),
+      {"--recompress", 0, nullptr, [&o](const std::string&, std::string&) { return o.recompress = true; },
+       "deflate the archive's deflated entries again at\n"
+       "--level, keeping each one that comes out smaller"},
+      {"--password", 0, "PW",
+       [&o](const std::string& v, std::string&) {
+         o.password = v;
+         return o.hasPassword = true;
+       },
+       "the password of entries that must be decoded\n"
+       "(WinZip AES, or other methods encrypted)"},
+      {"--password-file", 0, "FILE",
+       [&o](const std::string& v, std::string& error) {
+         Bytes text;
+         if (!ReadWholeFile(v, text)) error = FailureText;
+         o.password.assign(text.begin(), text.end());
+         // The first line, without its line end.
+         o.password = o.password.substr(0, o.password.find_first_of("\r\n"));
+         return error.empty() && (o.hasPassword = true);
+       },
+       "the same, read from the first line of FILE"},
+      {"--decrypt", 0, nullptr, [&o](const std::string&, std::string&) { return o.decrypt = true; },
+       "let such entries come out unencrypted: the\n"
+       "self-extractor reads traditional encryption only,\n"
+       "which ombrex-sfx does not write"},
+      HelpNote("\n"
                "  Spanned sets (docs/builder.md: putting a set on disks):\n"),
       {"--span", 0, "SIZE",
        [&o](const std::string& v, std::string& error) {

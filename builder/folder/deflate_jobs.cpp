@@ -1,31 +1,34 @@
 // Deflate on several threads, with output that does not depend on them.
 //
-// A file is cut into chunks of PACK_CHUNK bytes at fixed offsets. Each chunk
-// is deflated on its own: primed with the 32 KiB before it
-// (deflateSetDictionary), so matches reach back as far as in one stream, and
-// ended with Z_SYNC_FLUSH, which closes the last block and pads to a byte
-// boundary, except the file's last chunk, which ends with Z_FINISH. The
-// chunks' outputs put end to end are then one raw deflate stream, and the
-// bytes depend only on the data and the level: the same for any number of
-// threads, on any machine with the same zlib.
+// A file is cut into chunks of PACK_CHUNK bytes at fixed offsets, and each
+// chunk is deflated on its own by libdeflate, which compresses a whole buffer
+// at once (smaller output than zlib's at a third of its time, measured in
+// docs/benchmarks.md) but neither takes a preset dictionary nor stops short
+// of a final block. So a chunk that is not its file's last is made to go on:
+// zlib's inflate, stopping at every block boundary (Z_BLOCK), finds where the
+// last block's header starts and where its end code ends; that block's
+// "final" bit is cleared and an empty stored block appended, which pads to a
+// byte boundary as a sync flush does. The chunks' outputs put end to end are
+// then one raw deflate stream, and the bytes depend only on the data and the
+// level: the same for any number of threads, on any machine with the same
+// libdeflate. A chunk starts without the 32 KiB before it, which costs a
+// file larger than a chunk a few hundred bytes a chunk.
 //
 // The jobs live in a ring of slots that the caller fills and retires in
 // order; workers take queued jobs in order and mark them done. Memory is the
-// ring (a few hundred KiB a slot) and one deflate state per worker, whatever
-// the input. With one thread there are no workers: a job runs as it is
-// queued.
+// ring (a chunk in and its output, about 2 MiB, a slot) and one compressor
+// per worker, whatever the input. With one thread there are no workers: a
+// job runs as it is queued.
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include <libdeflate.h>
 #include <sched.h>
 #include <zlib.h>
 
 #include "folder/folder.h"
-
-static_assert(PACK_WINDOW == 1 << 15, "deflate's window is 32 KiB (windowBits 15)");
-static_assert(PACK_CHUNK >= PACK_WINDOW, "a chunk's dictionary is taken from the chunk before it alone");
 
 static struct {
   std::mutex lock;
@@ -37,9 +40,31 @@ static struct {
   bool stop = false;
   int level = 9;
   std::vector<std::thread> workers;
-  z_stream own {};                   // the caller's stream when there are no workers
-  bool ownReady = false;
 } Pool;
+
+// What a thread deflates with: libdeflate's compressor, and an inflate
+// stream that finds a chunk's last block.
+struct Deflater {
+  libdeflate_compressor* compressor = nullptr;
+  z_stream inflater {};
+  bool inflaterReady = false;
+  Bytes scratch;  // inflate's output, thrown away
+};
+
+static bool OpenDeflater(Deflater& d) {
+  d.compressor = libdeflate_alloc_compressor(Pool.level);
+  d.inflaterReady = inflateInit2(&d.inflater, -15) == Z_OK;
+  d.scratch.resize(1 << 16);
+  return d.compressor && d.inflaterReady;
+}
+
+static void CloseDeflater(Deflater& d) {
+  if (d.compressor) libdeflate_free_compressor(d.compressor);
+  if (d.inflaterReady) inflateEnd(&d.inflater);
+  d = Deflater();
+}
+
+static Deflater Own;  // the caller's when there are no workers
 
 int DefaultThreads() {
   // The cores this process may run on (taskset, cpusets), else all of them.
@@ -56,48 +81,69 @@ static bool JobFails(PackJob& job, const char* why) {
   return false;
 }
 
-static bool DeflateChunk(z_stream& z, PackJob& job) {
-  job.crc = Crc32(job.in.data() + job.dictionary, job.size);
-  if (deflateReset(&z) != Z_OK ||
-      (job.dictionary > 0 &&
-       deflateSetDictionary(&z, job.in.data(), static_cast<uInt>(job.dictionary)) != Z_OK))
-    return JobFails(job, "deflate failed");
-  int flush = job.last ? Z_FINISH : Z_SYNC_FLUSH;
-  z.next_in = job.in.data() + job.dictionary;
-  z.avail_in = static_cast<uInt>(job.size);
-  // deflateBound covers Z_FINISH; a sync flush adds an empty stored block.
-  job.out.resize(std::max<size_t>(job.out.size(), deflateBound(&z, job.size) + 16));
-  job.packed = 0;
+// The bit where the stream's last block starts and the bit after its end
+// code, found by inflating with a stop at every block boundary. At a stop
+// just after a block's end code, data_type has 128 set, 64 too when that
+// block was the last, and in its low bits the bits of the last byte read
+// that are not yet used.
+static bool FindLastBlock(Deflater& d, const uint8_t* stream, size_t size, uint64_t& lastBlock, uint64_t& end) {
+  z_stream& z = d.inflater;
+  if (inflateReset(&z) != Z_OK) return false;
+  z.next_in = const_cast<uint8_t*>(stream);
+  z.avail_in = static_cast<uInt>(size);
+  lastBlock = 0;
   for (;;) {
-    z.next_out = job.out.data() + job.packed;
-    z.avail_out = static_cast<uInt>(job.out.size() - job.packed);
-    int status = deflate(&z, flush);
-    job.packed = job.out.size() - z.avail_out;
-    if (status == Z_STREAM_END) return true;
-    // Room left over means the flush is complete; a full buffer, that more
-    // output is waiting.
-    if (z.avail_out > 0 || (status != Z_OK && status != Z_BUF_ERROR))
-      return (status == Z_OK && flush == Z_SYNC_FLUSH) || JobFails(job, "deflate failed");
-    job.out.resize(job.out.size() * 2);
+    z.next_out = d.scratch.data();
+    z.avail_out = static_cast<uInt>(d.scratch.size());
+    if (inflate(&z, Z_BLOCK) != Z_OK) return false;
+    uint64_t at = (size - z.avail_in) * 8 - (z.data_type & 7);
+    if (z.data_type & 128) {
+      if (z.data_type & 64) {
+        end = at;
+        return true;
+      }
+      lastBlock = at;
+    }
   }
 }
 
-static bool StartStream(z_stream& z) {
-  z = z_stream();
-  return deflateInit2(&z, Pool.level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+// Makes a complete deflate stream go on: its last block is no longer final,
+// and an empty stored block (3 header bits, padding, 00 00 FF FF) brings the
+// end to a byte boundary, where the next chunk's stream begins.
+static bool LeaveOpen(Deflater& d, PackJob& job) {
+  uint64_t lastBlock = 0, end = 0;
+  if (!FindLastBlock(d, job.out.data(), job.packed, lastBlock, end)) return false;
+  static const uint8_t STORED_END[] = {0x00, 0x00, 0xFF, 0xFF};
+  job.out[lastBlock / 8] &= static_cast<uint8_t>(~(1u << (lastBlock % 8)));
+  size_t bytes = static_cast<size_t>((end + 3 + 7) / 8);
+  job.out.resize(std::max(job.out.size(), bytes + sizeof STORED_END));
+  job.out[end / 8] &= static_cast<uint8_t>((1u << (end % 8)) - 1);
+  std::fill(job.out.begin() + static_cast<ptrdiff_t>(end / 8 + 1), job.out.begin() + static_cast<ptrdiff_t>(bytes), 0);
+  std::copy(STORED_END, STORED_END + sizeof STORED_END, job.out.begin() + static_cast<ptrdiff_t>(bytes));
+  job.packed = bytes + sizeof STORED_END;
+  return true;
 }
 
-static void RunJob(z_stream* z, PackJob& job) {
+static bool DeflateChunk(Deflater& d, PackJob& job) {
+  job.crc = Crc32(job.in.data(), job.size);
+  // The bound plus room for the stored block that leaves the stream open.
+  job.out.resize(std::max(job.out.size(), libdeflate_deflate_compress_bound(d.compressor, job.size) + 8));
+  job.packed = libdeflate_deflate_compress(d.compressor, job.in.data(), job.size, job.out.data(), job.out.size());
+  if (job.packed == 0) return JobFails(job, "deflate failed");
+  return job.last || LeaveOpen(d, job) || JobFails(job, "deflate failed (its stream could not be continued)");
+}
+
+static void RunJob(Deflater* d, PackJob& job) {
   if (job.kind != PackJob::CHUNK) return;
-  if (z)
-    DeflateChunk(*z, job);
+  if (d)
+    DeflateChunk(*d, job);
   else
     JobFails(job, "out of memory");
 }
 
 static void Worker() {
-  z_stream z {};
-  bool ready = StartStream(z);
+  Deflater d;
+  bool ready = OpenDeflater(d);
   std::unique_lock<std::mutex> hold(Pool.lock);
   for (;;) {
     Pool.queued.wait(hold, [] { return Pool.stop || Pool.taken < Pool.queuedCount; });
@@ -105,12 +151,12 @@ static void Worker() {
     uint64_t number = Pool.taken++;
     PackJob& job = Pool.slots[number % Pool.slots.size()];
     hold.unlock();
-    RunJob(ready ? &z : nullptr, job);
+    RunJob(ready ? &d : nullptr, job);
     hold.lock();
     Pool.done[number % Pool.slots.size()] = true;
     Pool.finished.notify_one();
   }
-  if (ready) deflateEnd(&z);
+  CloseDeflater(d);
 }
 
 bool PackStart(int level, int threads) {
@@ -123,8 +169,9 @@ bool PackStart(int level, int threads) {
   Pool.slots.assign(count, PackJob());
   Pool.done.assign(count, false);
   if (threads <= 1) {
-    Pool.ownReady = level > 0 && StartStream(Pool.own);
-    return level == 0 || Pool.ownReady || Fail("out of memory");
+    if (level == 0 || OpenDeflater(Own)) return true;
+    CloseDeflater(Own);
+    return Fail("out of memory");
   }
   try {
     for (int i = 0; i < threads; i++) Pool.workers.emplace_back(Worker);
@@ -141,7 +188,7 @@ PackJob* PackFree() {
   PackJob& job = Pool.slots[Pool.queuedCount % Pool.slots.size()];
   job.kind = PackJob::FOLDER;
   job.first = job.last = false;
-  job.dictionary = job.size = job.packed = 0;
+  job.size = job.packed = 0;
   job.crc = 0;
   job.failure.clear();
   return &job;
@@ -159,7 +206,7 @@ void PackQueue() {
     return;
   }
   Pool.taken++;
-  RunJob(Pool.ownReady ? &Pool.own : nullptr, Pool.slots[number % Pool.slots.size()]);
+  RunJob(Own.compressor ? &Own : nullptr, Pool.slots[number % Pool.slots.size()]);
 }
 
 bool PackIdle() {
@@ -188,8 +235,7 @@ void PackStop() {
   Pool.queued.notify_all();
   for (std::thread& worker : Pool.workers) worker.join();
   Pool.workers.clear();
-  if (Pool.ownReady) deflateEnd(&Pool.own);
-  Pool.ownReady = false;
+  CloseDeflater(Own);
   Pool.slots.clear();
   Pool.done.clear();
 }

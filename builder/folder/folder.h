@@ -25,17 +25,19 @@ int64_t DaysFromCivil(int year, int month, int day);
 
 // One step of zipping a folder, taken in entry order: a folder entry, a file
 // copied as it is, or a chunk of a file to deflate. A file's chunks start
-// every PACK_CHUNK bytes; each is deflated primed with the 32 KiB before it,
-// so their outputs in order make the file's deflate stream whatever thread
-// made each.
-enum : size_t { PACK_CHUNK = 128 << 10, PACK_WINDOW = 32 << 10 };
+// every PACK_CHUNK bytes; each is deflated on its own and, but for the last,
+// left open, so their outputs in order make the file's deflate stream
+// whatever thread made each (deflate_jobs.cpp).
+enum : size_t { PACK_CHUNK = 1 << 20 };
 enum { DEFAULT_THREADS_MAX = 8, THREADS_MAX = 32 };
+// Deflate levels: libdeflate's 1 to 12, 0 stores.
+enum { LEVEL_MAX = 12 };
 struct PackJob {
   enum Kind { FOLDER, STORE, CHUNK } kind = FOLDER;
   size_t item = 0;              // which file or folder, in entry order
   bool first = false, last = false;  // the file's first and last chunk
-  Bytes in;                     // `dictionary` bytes before the chunk, then its `size` bytes
-  size_t dictionary = 0, size = 0;
+  Bytes in;                     // the chunk's `size` bytes
+  size_t size = 0;
   Bytes out;                    // `packed` bytes of deflate stream
   size_t packed = 0;
   uint32_t crc = 0;             // of the chunk

@@ -220,10 +220,9 @@ struct Packing {
   ZipEntry entry;      // the entry whose data are being written
   uint64_t read = 0, written = 0;  // its bytes so far (deflate may outgrow 32 bits)
   Bytes buffer;        // for files copied as they are
-  Bytes tail;          // the last 32 KiB read of the file being read: the next chunk's dictionary
   Packing(const BuildOptions& o, const std::vector<FolderItem>& i, const std::vector<std::string>& n, FILE* s,
           ZipArchive& a)
-      : options(o), items(i), names(n), spool(s), archive(a), buffer(COPY_BUFFER), tail(PACK_WINDOW) {}
+      : options(o), items(i), names(n), spool(s), archive(a), buffer(COPY_BUFFER) {}
 };
 
 static bool SeekSpool(FILE* spool, uint64_t at) {
@@ -312,15 +311,13 @@ static bool QueueFile(Packing& p, size_t index) {
   if (!f) return WriteAll(p) && Fail(item.path + ": cannot open: " + std::strerror(errno));
   std::string problem;
   uint64_t read = 0;
-  size_t dictionary = 0;
   bool ok = true;
   for (bool last = false; ok && !last;) {
     PackJob* job = NextJob(p, index, PackJob::CHUNK);
     ok = job != nullptr;
     if (!ok) break;
-    job->in.resize(PACK_WINDOW + PACK_CHUNK);
-    std::memcpy(job->in.data(), p.tail.data(), dictionary);
-    size_t n = std::fread(job->in.data() + dictionary, 1, PACK_CHUNK, f);
+    job->in.resize(PACK_CHUNK);
+    size_t n = std::fread(job->in.data(), 1, PACK_CHUNK, f);
     // A chunk is the file's last when nothing follows it; the next byte is
     // peeked at rather than the listed size trusted.
     int next = n == PACK_CHUNK ? std::getc(f) : EOF;
@@ -334,10 +331,7 @@ static bool QueueFile(Packing& p, size_t index) {
       problem = item.path + ": grew past 4 GiB while it was read";
     if (!problem.empty()) break;
     job->last = last;
-    job->dictionary = dictionary;
     job->size = n;
-    dictionary = std::min<size_t>(n, PACK_WINDOW);
-    std::memcpy(p.tail.data(), job->in.data() + job->dictionary + n - dictionary, dictionary);
     PackQueue();
   }
   std::fclose(f);

@@ -67,7 +67,11 @@ std::string EntryNameProblem(const std::string& name);
 // `codepage` (0: not known) case is ignored for all its letters, not only
 // ASCII ones.
 bool CheckEntryNames(ZipArchive& archive, int codepage);
-// Decodes every entry that is not encrypted and refuses one whose data do
+// The name of a compression method ("bzip2"), or null for a number not known.
+const char* MethodName(uint16_t method);
+// What to tell a packager whose archive uses a method that cannot go in.
+std::string MethodProblem(uint16_t method);
+// Decodes every entry that is not encrypted (and needs no transcoding) and refuses one whose data do
 // not give its sizes and CRC (zip_check.cpp).
 struct BuildOptions;
 bool CheckEntries(InputFile& in, const ZipArchive& archive, const BuildOptions& options);
@@ -81,5 +85,16 @@ struct ArchivePlan {
 void PlanArchive(const ZipArchive& archive, ArchivePlan& plan);
 // Writes the archive at offset `base` of the output, the entries' data read
 // from `data`.
+// ---- entries deflated anew (transcode.cpp) --------------------------------
+
+// True for an entry in a method other than stored and deflated.
+bool NeedsTranscoding(const ZipEntry& e);
+// Decodes the entries that need it (and with --recompress the deflated
+// ones) and deflates them into a spool file, which then holds every entry's
+// data and replaces `data`; refuses, naming the entry, what cannot be
+// decoded or would lose its encryption without --decrypt. Does nothing
+// when no entry needs it.
+bool RecodeArchive(const BuildOptions& options, const OutputFile& out, InputFile& data, ZipArchive& archive);
+
 bool WriteArchive(const ZipArchive& archive, const ArchivePlan& plan, uint64_t base, InputFile& data, OutputFile& out,
                   const BuildOptions& options);

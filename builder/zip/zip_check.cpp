@@ -102,7 +102,8 @@ bool CheckEntries(InputFile& in, const ZipArchive& archive, const BuildOptions& 
   ProgressStart("checking", archive.entries.size(), bytes, options.quiet);
   bool ok = true;
   for (const ZipEntry& e : archive.entries) {
-    if (e.flags & ENTRY_FLAG_ENCRYPTED) {
+    // Entries in other methods are checked as they are decoded.
+    if ((e.flags & ENTRY_FLAG_ENCRYPTED) || NeedsTranscoding(e)) {
       ProgressAdvance(e.compressedSize, true);
       continue;
     }

@@ -85,6 +85,22 @@ enum : uint32_t {
   // The compression methods the self-extractor reads.
   METHOD_STORED = 0,
   METHOD_DEFLATED = 8,
+  // Methods other tools write, which the builder decodes (Deflate64 aside)
+  // and deflates anew; 99 marks WinZip AES encryption, whose field (id
+  // 0x9901: a version, 1 for AE-1 with a CRC, 2 for AE-2 without, the
+  // vendor "AE", the key strength, then the data's own method) follows.
+  METHOD_DEFLATE64 = 9,
+  METHOD_BZIP2 = 12,
+  METHOD_LZMA = 14,
+  METHOD_ZSTANDARD = 93,
+  METHOD_XZ = 95,
+  METHOD_PPMD = 98,
+  METHOD_AES = 99,
+  EXTRA_AES = 0x9901,
+  AES_VERSION = 0,
+  AES_METHOD = 5,
+  AES_SIZE = 7,
+  AES_WITHOUT_CRC = 2,
 
   // The 12 bytes in front of a traditionally encrypted entry's data.
   ENCRYPTION_HEADER_SIZE = 12,

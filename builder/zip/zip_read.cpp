@@ -140,17 +140,22 @@ static bool IsSymbolicLink(const ZipEntry& e) {
   return (system == SYSTEM_UNIX || system == SYSTEM_MACOS) && (mode & 0170000) == 0120000;
 }
 
-// What to tell a packager whose archive uses a method the stub lacks.
-static std::string MethodProblem(uint16_t method) {
-  static const std::pair<uint16_t, const char*> NAMES[] = {{9, "Deflate64"}, {12, "bzip2"}, {14, "LZMA"},
-                                                           {93, "Zstandard"}, {95, "xz"}, {98, "PPMd"},
-                                                           {99, "AES encryption"}};
-  std::string text = "compression method " + std::to_string(method);
+const char* MethodName(uint16_t method) {
+  static const std::pair<uint16_t, const char*> NAMES[] = {
+      {METHOD_STORED, "stored"}, {METHOD_DEFLATED, "deflate"}, {METHOD_DEFLATE64, "Deflate64"},
+      {METHOD_BZIP2, "bzip2"},   {METHOD_LZMA, "LZMA"},        {METHOD_ZSTANDARD, "Zstandard"},
+      {METHOD_XZ, "xz"},         {METHOD_PPMD, "PPMd"},        {METHOD_AES, "AES encryption"}};
   for (const auto& [number, name] : NAMES) {
-    if (number == method) text += std::string(" (") + name + ")";
+    if (number == method) return name;
   }
+  return nullptr;
+}
+
+std::string MethodProblem(uint16_t method) {
+  std::string text = "compression method " + std::to_string(method);
+  if (MethodName(method)) text += std::string(" (") + MethodName(method) + ")";
   text += ", which the self-extractor cannot read (it reads stored and deflated entries); ";
-  if (method == 99)
+  if (method == METHOD_AES)
     return text + "re-create the archive with traditional ZIP encryption (zip -e, or 7z a -tzip -mem=ZipCrypto)";
   return text + "re-create the archive with ordinary deflate (zip, or 7z a -tzip -mm=Deflate)";
 }
@@ -215,7 +220,6 @@ static bool ReadEntry(InputFile& in, uint64_t base, uint64_t centralStart, const
   e.externalAttributes = Get32(&c[CENTRAL_EXTERNAL_ATTRIBUTES]);
   e.utf8Name = Utf8Name(e, flags, centralExtra, extraLength);
 
-  if (method != METHOD_STORED && method != METHOD_DEFLATED) return EntryFail(e.name, MethodProblem(method));
   if (IsSymbolicLink(e))
     return EntryFail(e.name, "a symbolic link, which the self-extractor would write as a small file holding the "
                              "link's target; re-create the archive with the files the links lead to (zip without "
