@@ -26,7 +26,7 @@ cmake --build "$build" --target ombrex_host ombrex_posix ombrex_builder_checked 
 # the others link the engine with the tests' fake host.
 libraries() {
   case $1 in
-    builder_read) echo "$build/builder/libombrex_builder_checked.a $build/libombrex_posix.a" ;;
+    builder_read) echo "$build/builder/libombrex_builder_checked.a $build/libombrex_posix.a -ldeflate -larchive -lpthread" ;;
     *) echo "$build/libombrex_host.a" ;;
   esac
 }

@@ -295,10 +295,15 @@ CORPUS = [
     ("python-65534", "entries-65534", py_writer(zipfile.ZIP_STORED), None, "", False),
     ("python-65535", "entries-65535", py_writer(zipfile.ZIP_STORED), None, "", False, "65535 entries"),
     # What the program cannot hold: refused, naming the entry and why.
-    ("zip-bzip2", "basic", "zip -q -r -Z bzip2 OUT .", None, "", False, 'entry "readme.txt"', "bzip2"),
+    # Other methods, decoded and deflated anew.
+    ("zip-bzip2", "basic", "zip -q -r -Z bzip2 OUT .", None, "", False),
+    ("7z-lzma", "basic", "7z a -tzip -mm=LZMA -bd OUT . > /dev/null", None, "", False),
+    ("7z-ppmd", "basic", "7z a -tzip -mm=PPMd -bd OUT . > /dev/null", None, "", False),
+    ("python-lzma", "basic", py_writer(zipfile.ZIP_LZMA), None, "", False),
+    ("python-bzip2", "basic", py_writer(zipfile.ZIP_BZIP2), None, "", False),
     ("7z-deflate64", "window", "7z a -tzip -mm=Deflate64 -bd OUT . > /dev/null", None, "", False, 'entry "', "Deflate64"),
+    # Without --password and --decrypt (the sweep gives neither to build).
     ("7z-aes", "basic", "7z a -tzip -mem=AES256 -p" + PW + " -bd OUT . > /dev/null", None, PW, False, 'entry "', "AES"),
-    ("python-lzma", "basic", py_writer(zipfile.ZIP_LZMA), None, "", False, 'entry "', "LZMA"),
     ("zip-split", "window", "zip -q -r -s 200k OUT .", None, "", False, "split"),
     ("zip-symlink", "links", "zip -q -r -y OUT .", None, "", False, 'entry "link.txt"', "symbolic link"),
     ("bsdtar-symlink", "links", "bsdtar --format zip -cf OUT .", None, "", False, 'entry "./link.txt"', "symbolic link"),

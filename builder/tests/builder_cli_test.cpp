@@ -61,7 +61,7 @@ static const CliCase CLI_CASES[] = {
     {{"extract", "--overwrit", "x.exe"}, 2, "ombrex-sfx: unknown option \"--overwrit\": did you mean --overwrite?"},
     {{"build", "-o", "x.exe", "--auto=yes", "in"}, 2, "ombrex-sfx: option --auto takes no value"},
     {{"build", "-o", "x.exe", "--arch=16", "in"}, 2, "ombrex-sfx: --arch takes 32 or 64, not \"16\""},
-    {{"build", "-o", "x.exe", "--level", "10", "in"}, 2, "ombrex-sfx: --level takes 0 to 9, not \"10\""},
+    {{"build", "-o", "x.exe", "--level", "13", "in"}, 2, "ombrex-sfx: --level takes 0 to 12, not \"13\""},
     {{"build", "-o", "x.exe", "--threads", "0", "in"}, 2, "ombrex-sfx: --threads takes 1 to 32, not \"0\""},
     {{"build", "-o", "x.exe", "--threads=33", "in"}, 2, "ombrex-sfx: --threads takes 1 to 32, not \"33\""},
     {{"build", "-o", "x.exe", "--mtime", "yesterday", "in"}, 2,

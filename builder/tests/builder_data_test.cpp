@@ -230,7 +230,8 @@ static const HintCase HINTS[] = {
     {"deflate64", "printf data > a.txt && zip -q0 in.zip a.txt", 9,
      "compression method 9 (Deflate64), which the self-extractor cannot read (it reads stored and deflated entries); "
      "re-create the archive with ordinary deflate"},
-    {"bzip2", "printf data > a.txt && zip -q0 in.zip a.txt", 12, "compression method 12 (bzip2)"},
+    // Method 12 on stored data: decoding it as bzip2 fails, naming the entry.
+    {"bzip2", "printf data > a.txt && zip -q0 in.zip a.txt", 12, "entry \"a.txt\": cannot be read as bzip2"},
 };
 
 class RefusalHintTest : public testing::TestWithParam<HintCase> {};

@@ -87,7 +87,7 @@ static std::string EntryMethods(const std::string& file) {
   return r.output;
 }
 
-// Text and noise in stretches of random length, so the builder's 128 KiB
+// Text and noise in stretches of random length, so the builder's 1 MiB
 // chunks end inside both kinds.
 static Bytes MixedData(size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -109,8 +109,24 @@ static Bytes MixedData(size_t size, unsigned seed) {
   return data;
 }
 
+// Every entry's data as Python's zipfile (zlib) reads them, against the
+// files of `folder`: one line per entry that differs.
+static std::string ZlibMismatches(const std::string& file, const std::string& folder) {
+  RunResult r = RunProgram({PYTHON3, "-c",
+                            "import sys, zipfile\n"
+                            "z = zipfile.ZipFile(sys.argv[1])\n"
+                            "for i in z.infolist():\n"
+                            "  if not i.is_dir() and z.read(i) != open(sys.argv[2] + '/' + i.filename, 'rb').read():\n"
+                            "    print('differs:', i.filename)\n",
+                            file, folder});
+  EXPECT_EQ(r.status, 0) << r.output;
+  return r.output;
+}
+
 // Files are deflated in chunks on several threads; the chunks make one
 // stream in entry order, and the bytes do not depend on the thread count.
+// At each kind of level (libdeflate's fast, lazy and near-optimal parsers),
+// unzip, zlib and the program's own engine read the files back alike.
 TEST(Folder, AnyNumberOfThreadsMakesTheSameBytes) {
   TempDir dir;
   std::string src = dir / "src";
@@ -122,9 +138,9 @@ TEST(Folder, AnyNumberOfThreadsMakesTheSameBytes) {
       {"empty.txt", {}},
       {"one.txt", {'x'}},
       // Around the chunk size: the last chunk full, one byte past it, two full.
-      {"sub/chunk.txt", MixedData(128 << 10, 2)},
-      {"sub/chunk-and-one.txt", MixedData((128 << 10) + 1, 3)},
-      {"sub/two-chunks.txt", MixedData(256 << 10, 4)},
+      {"sub/chunk.txt", MixedData(1 << 20, 2)},
+      {"sub/chunk-and-one.txt", MixedData((1 << 20) + 1, 3)},
+      {"sub/two-chunks.txt", MixedData(2 << 20, 4)},
   };
   std::mt19937 random(5);
   files[1].second.resize(300000);
@@ -132,31 +148,38 @@ TEST(Folder, AnyNumberOfThreadsMakesTheSameBytes) {
   for (int i = 0; i < 40; i++) files.push_back({"sub/small-" + std::to_string(i) + ".txt", MixedData(i * 97, 10 + i)});
   for (const auto& [name, data] : files) WriteBytes(src + "/" + name, data);
 
-  Bytes first;
-  for (const char* threads : {"1", "2", "5"}) {
-    std::string out = dir / (std::string("threads-") + threads + ".exe");
-    RunResult r = BuildFolder(dir, out, {"-q", "--threads", threads});
-    ASSERT_EQ(r.status, 0) << threads << ": " << r.output;
-    if (first.empty())
-      first = ReadBytes(out);
-    else
-      EXPECT_EQ(ReadBytes(out), first) << "--threads " << threads;
+  for (const char* level : {"1", "9", "12"}) {
+    SCOPED_TRACE(std::string("--level ") + level);
+    Bytes first;
+    std::string out;
+    for (const char* threads : {"1", "2", "5"}) {
+      out = dir / (std::string("level-") + level + "-threads-" + threads + ".exe");
+      RunResult r = BuildFolder(dir, out, {"-q", "--level", level, "--threads", threads});
+      ASSERT_EQ(r.status, 0) << threads << ": " << r.output;
+      if (first.empty())
+        first = ReadBytes(out);
+      else
+        EXPECT_EQ(ReadBytes(out), first) << "--threads " << threads;
+    }
+    RunResult unzip = RunProgram({"unzip", "-tq", out});
+    EXPECT_EQ(unzip.status, 0) << unzip.output;
+    std::string unzipped = dir / (std::string("unzip-") + level), extracted = dir / (std::string("extract-") + level);
+    ASSERT_EQ(RunProgram({"unzip", "-q", out, "-d", unzipped}).status, 0);
+    RunResult extract = RunProgram({Builder(), "extract", "-d", extracted, out});
+    ASSERT_EQ(extract.status, 0) << extract.output;
+    for (const auto& [name, data] : files) {
+      EXPECT_EQ(ReadBytes(unzipped + "/" + name), data) << name;
+      EXPECT_EQ(ReadBytes(extracted + "/" + name), data) << name;
+    }
+    EXPECT_EQ(ZlibMismatches(out, src), "");
+    std::string methods = EntryMethods(out);
+    EXPECT_NE(methods.find("big.bin 8 5242880"), std::string::npos) << methods;
+    EXPECT_NE(methods.find("noise.bin 0 300000"), std::string::npos) << methods;
+    EXPECT_NE(methods.find("sub/two-chunks.txt 8 2097152"), std::string::npos) << methods;
+    Sfx sfx;
+    ASSERT_TRUE(ReadSfx(out, sfx));
+    EXPECT_EQ(WalkLikeStub(sfx).error, "");
   }
-  std::string out = dir / "threads-1.exe";
-  RunResult unzip = RunProgram({"unzip", "-tq", out});
-  EXPECT_EQ(unzip.status, 0) << unzip.output;
-  ASSERT_EQ(RunProgram({"unzip", "-q", out, "-d", dir / "x"}).status, 0);
-  for (const auto& [name, data] : files) EXPECT_EQ(ReadBytes(dir / "x/" + name), data) << name;
-  std::string methods = EntryMethods(out);
-  EXPECT_NE(methods.find("big.bin 8 5242880"), std::string::npos) << methods;
-  EXPECT_NE(methods.find("noise.bin 0 300000"), std::string::npos) << methods;
-  EXPECT_NE(methods.find("sub/two-chunks.txt 8 262144"), std::string::npos) << methods;
-  Sfx sfx;
-  ASSERT_TRUE(ReadSfx(out, sfx));
-  EXPECT_EQ(WalkLikeStub(sfx).error, "");
-  // The program's own decoder reads the empty stored blocks that end the chunks.
-  RunResult test = RunProgram({Builder(), "test", out});
-  EXPECT_EQ(test.status, 0) << test.output;
 }
 
 // A file that cannot be read while earlier chunks are still being deflated

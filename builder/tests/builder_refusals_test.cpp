@@ -277,8 +277,6 @@ struct ArchiveCase {
 };
 
 static const ArchiveCase BAD_ARCHIVES[] = {
-    {"bzip2", [](const std::string& p) { PythonZip(p, "a.txt", "data", "ZIP_BZIP2"); }, "compression method 12"},
-    {"lzma", [](const std::string& p) { PythonZip(p, "a.txt", "data", "ZIP_LZMA"); }, "compression method 14"},
     {"folder_with_data", [](const std::string& p) { PythonZip(p, "dir/", "data", "ZIP_STORED"); },
      "folder entry that holds data"},
     // zip -y stores the link itself (its target's path, mode S_IFLNK), which

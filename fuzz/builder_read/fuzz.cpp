@@ -1,8 +1,10 @@
-// The builder's ZIP reader and its check of the entries' data over arbitrary
-// bytes: they must end on every input without reading outside it, and every
-// archive they accept must be one the self-extractor can write safely: names
-// that pass the name rule, are at most 200 bytes and do not clash when case
-// is ignored, entry data inside the input, methods 0 and 8 only.
+// The builder's ZIP reader, its check of the entries' data and the decoding
+// of entries in other methods over arbitrary bytes: they must end on every
+// input without reading outside it, and every archive they accept must be
+// one the self-extractor can write safely: names that pass the name rule,
+// are at most 200 bytes and do not clash when case is ignored, entry data
+// inside the input (or the scratch file decoded entries went to), methods 0
+// and 8 only.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -32,7 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZipArchive archive;
   BuildOptions options;
   options.quiet = true;
-  bool accepted = ReadArchive(in, archive, 0) && CheckEntries(in, archive, options);
+  options.threads = 1;
+  OutputFile out;  // its scratch file goes to $TMPDIR
+  out.path = "-";
+  out.toStdout = true;
+  bool accepted =
+      ReadArchive(in, archive, 0) && CheckEntries(in, archive, options) && RecodeArchive(options, out, in, archive);
+  // After decoding, `in` is the scratch file, of in.size bytes.
+  size = static_cast<size_t>(in.size);
   fclose(in.stream);
   if (!accepted) return 0;
   std::set<std::string> files;
