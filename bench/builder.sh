@@ -4,8 +4,10 @@
 # `zip -9 -r` and `7z a -tzip -mx=9`, in one run:
 #   - the synthetic folder: one file of scripts/make-bench-data.py's mix;
 #   - a real folder made of files the machine has: wine's own Windows DLLs
-#     (the first REAL_DLL_MB megabytes of them, by name) and the C and C++
-#     headers of installed packages (/usr/include/c++ and /usr/include/linux).
+#     (taken by name while they fit in REAL_DLL_MB megabytes) and source
+#     files of installed packages (/usr/include/c++ and /usr/include/python3.11;
+#     /usr/include/linux has names that differ only in case, which the
+#     self-extractor refuses).
 # Then a build from the archive zip -9 made of the real folder.
 #   bench/builder.sh BUILD_DIR [megabytes] [levels]
 # Needs the ombrex-sfx target built in BUILD_DIR (with its stubs, or set
@@ -36,7 +38,7 @@ if [ ! -d "$real" ]; then
     cp "$f" "$real/dlls/"
     total=$((total + size))
   done
-  cp -r /usr/include/c++ /usr/include/linux "$real/include/"
+  cp -r /usr/include/c++ /usr/include/python3* "$real/include/"
 fi
 times="$work/time.txt"
 

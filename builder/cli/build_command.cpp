@@ -368,6 +368,8 @@ int BuildCommand(int argc, char** argv) {
   struct stat st {};
   if (!o.exclude.empty() && !(stat(o.input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
     return UsageError("--exclude applies to folder input; " + o.input + " is not a folder");
+  if ((o.recompress || o.hasPassword || o.decrypt) && stat(o.input.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    Note("--recompress, --password and --decrypt apply to ZIP input; they have no effect on a folder");
   if (buttonsGiven && o.texts.startupPrompt.empty()) Note("--prompt-buttons has no effect without --prompt");
   if (o.spanZipVolumes && o.spanSize == 0) Note("--span-volumes has no effect without --span");
   if (o.strictCrc && (o.flags & SFX_CRC_SKIPS_HEADERS))

@@ -18,18 +18,23 @@ static const char PYTHON_ZIP[] =
     "        for d in sorted(dirs): z.write(os.path.join(root, d)[2:] + '/')\n"
     "        for f in sorted(files): z.write(os.path.join(root, f)[2:])\n";
 
-// Name, date and time, external attributes, size and (`withData`) the
-// data's CRC of every entry as Python's zipfile reads them, one line each.
-static std::string Entries(const std::string& file, bool withData = true) {
+// One line per entry as Python's zipfile reads it: the values of `fields`,
+// a Python expression over the entry `i`, the archive `z` and zlib.
+static std::string Listing(const std::string& file, const std::string& fields) {
   RunResult r = RunProgram({PYTHON3, "-c",
                             "import sys, zipfile, zlib\n"
                             "z = zipfile.ZipFile(sys.argv[1])\n"
-                            "for i in z.infolist():\n"
-                            "  print(i.filename, i.date_time, hex(i.external_attr), i.file_size,\n"
-                            "        hex(zlib.crc32(z.read(i))) if sys.argv[2] else '')\n",
-                            file, withData ? "data" : ""});
+                            "for i in z.infolist(): print(" + fields + ")\n",
+                            file});
   EXPECT_EQ(r.status, 0) << r.output;
   return r.output;
+}
+
+// Name, date and time, external attributes, size and (`withData`) the
+// data's CRC of every entry.
+static std::string Entries(const std::string& file, bool withData = true) {
+  return Listing(file, std::string("i.filename, i.date_time, hex(i.external_attr), i.file_size") +
+                           (withData ? ", hex(zlib.crc32(z.read(i)))" : ""));
 }
 
 static std::string Run(const std::string& command) {
@@ -49,6 +54,7 @@ static const Transcoded TRANSCODED[] = {
     {"sevenzip_bzip2", "7z a -bd -tzip -mm=BZip2 OUT . > /dev/null", "bzip2", false},
     {"sevenzip_lzma", "7z a -bd -tzip -mm=LZMA OUT . > /dev/null", "LZMA", false},
     {"sevenzip_ppmd", "7z a -bd -tzip -mm=PPMd OUT . > /dev/null", "PPMd", false},
+    {"sevenzip_xz", "7z a -bd -tzip -mm=XZ OUT . > /dev/null", "xz", false},
     {"sevenzip_aes", "7z a -bd -tzip -mem=AES256 -psecret OUT . > /dev/null", "WinZip AES-encrypted", true},
     {"python_bzip2", "PYTHON SCRIPT OUT ZIP_BZIP2 ''", "bzip2", false},
     {"python_lzma", "PYTHON SCRIPT OUT ZIP_LZMA ''", "LZMA", false},
@@ -133,16 +139,6 @@ TEST(Transcode, ADamagedBzip2EntryIsRefusedByName) {
   EXPECT_FALSE(Exists(dir / "out.exe"));
 }
 
-// Compressed-size column of Python's listing, by entry name.
-static std::string PackedSizes(const std::string& file) {
-  RunResult r = RunProgram({PYTHON3, "-c",
-                            "import sys, zipfile\n"
-                            "for i in zipfile.ZipFile(sys.argv[1]).infolist(): print(i.filename, i.compress_size)\n",
-                            file});
-  EXPECT_EQ(r.status, 0) << r.output;
-  return r.output;
-}
-
 // A zip -1 archive (a CI job's) gets smaller with --recompress; without it
 // the deflated entries are copied as they are.
 TEST(Transcode, RecompressReplacesEntriesThatComeOutSmaller) {
@@ -161,7 +157,7 @@ TEST(Transcode, RecompressReplacesEntriesThatComeOutSmaller) {
     return b;
   }());
   ASSERT_EQ(again.status, 0) << again.output;
-  EXPECT_EQ(PackedSizes(dir / "plain.exe"), PackedSizes(in));
+  EXPECT_EQ(Listing(dir / "plain.exe", "i.filename, i.compress_size"), Listing(in, "i.filename, i.compress_size"));
   EXPECT_LT(ReadBytes(dir / "again.exe").size(), ReadBytes(dir / "plain.exe").size());
   EXPECT_EQ(Entries(dir / "again.exe"), Entries(in));
   RunResult test = RunProgram({Builder(), "test", dir / "again.exe"});

@@ -96,24 +96,13 @@ static la_ssize_t FeedRead(struct archive*, void* data, const void** block) {
   return static_cast<la_ssize_t>(n);
 }
 
-// The local header libarchive is given: the entry's own fields, sizes in
-// place, no data descriptor.
+// The local header libarchive is given: the entry's own, sizes in place
+// and no data descriptor.
 static void FeedHeader(const ZipEntry& e, Bytes& out) {
-  uint8_t h[LOCAL_SIZE];
-  std::memcpy(h, LOCAL_SIGNATURE, SIGNATURE_SIZE);
-  Put16(h + LOCAL_VERSION_NEEDED, e.versionNeeded);
-  Put16(h + LOCAL_FLAGS, static_cast<uint16_t>(e.flags & ~ENTRY_FLAG_DESCRIPTOR));
-  Put16(h + LOCAL_METHOD, e.method);
-  Put16(h + LOCAL_TIME, e.time);
-  Put16(h + LOCAL_DATE, e.date);
-  Put32(h + LOCAL_CRC, e.crc);
-  Put32(h + LOCAL_COMPRESSED_SIZE, e.compressedSize);
-  Put32(h + LOCAL_UNCOMPRESSED_SIZE, e.uncompressedSize);
-  Put16(h + LOCAL_NAME_LENGTH, static_cast<uint16_t>(e.name.size()));
-  Put16(h + LOCAL_EXTRA_LENGTH, static_cast<uint16_t>(e.localExtra.size()));
-  out.assign(h, h + LOCAL_SIZE);
-  AppendText(out, e.name);
-  out.insert(out.end(), e.localExtra.begin(), e.localExtra.end());
+  ZipEntry inPlace = e;
+  inPlace.flags = static_cast<uint16_t>(e.flags & ~ENTRY_FLAG_DESCRIPTOR);
+  out.clear();
+  AppendLocalHeader(out, inPlace);
 }
 
 // Decodes an entry, handing its bytes to `sink` in order; checks the CRC
@@ -322,7 +311,8 @@ static bool CannotRecode(const BuildOptions& options, const ZipEntry& e, std::st
 }
 
 static bool Recompressible(const BuildOptions& options, const ZipEntry& e) {
-  return options.recompress && e.method == METHOD_DEFLATED && !(e.flags & ENTRY_FLAG_ENCRYPTED);
+  // At -0 there is nothing to deflate with: the entries stay as they are.
+  return options.recompress && options.level > 0 && e.method == METHOD_DEFLATED && !(e.flags & ENTRY_FLAG_ENCRYPTED);
 }
 
 // Notes each transcoded entry's method and what came out unencrypted.

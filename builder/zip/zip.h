@@ -83,6 +83,8 @@ struct ArchivePlan {
   uint32_t padding = 0;  // zeros after the comment, counted in its length
 };
 void PlanArchive(const ZipArchive& archive, ArchivePlan& plan);
+// The entry's local header, name and local extra field, as written.
+void AppendLocalHeader(Bytes& out, const ZipEntry& e);
 // Writes the archive at offset `base` of the output, the entries' data read
 // from `data`.
 // ---- entries deflated anew (transcode.cpp) --------------------------------

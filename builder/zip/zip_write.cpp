@@ -17,7 +17,7 @@ static void AppendRecord(Bytes& out, uint8_t (&record)[N]) {
   out.insert(out.end(), record, record + N);
 }
 
-static void AppendLocalHeader(Bytes& out, const ZipEntry& e) {
+void AppendLocalHeader(Bytes& out, const ZipEntry& e) {
   uint8_t h[LOCAL_SIZE];
   std::memcpy(h, LOCAL_SIGNATURE, SIGNATURE_SIZE);
   Put16(h + LOCAL_VERSION_NEEDED, e.versionNeeded);
