@@ -37,7 +37,7 @@ static std::string Entries(const std::string& file, bool withData = true) {
                            (withData ? ", hex(zlib.crc32(z.read(i)))" : ""));
 }
 
-static std::string Run(const std::string& command) {
+static std::string ShellOk(const std::string& command) {
   RunResult r = Shell(command);
   EXPECT_EQ(r.status, 0) << command << "\n" << r.output;
   return r.output;
@@ -55,7 +55,7 @@ static const Transcoded TRANSCODED[] = {
     {"sevenzip_lzma", "7z a -bd -tzip -mm=LZMA OUT . > /dev/null", "LZMA", false},
     {"sevenzip_ppmd", "7z a -bd -tzip -mm=PPMd OUT . > /dev/null", "PPMd", false},
     {"sevenzip_xz", "7z a -bd -tzip -mm=XZ OUT . > /dev/null", "xz", false},
-    {"sevenzip_aes", "7z a -bd -tzip -mem=AES256 -psecret OUT . > /dev/null", "WinZip AES-encrypted", true},
+    {"sevenzip_aes", "7z a -bd -tzip -mem=AES256 -psecret OUT . > /dev/null", "deflate, WinZip AES-encrypted", true},
     {"python_bzip2", "PYTHON SCRIPT OUT ZIP_BZIP2 ''", "bzip2", false},
     {"python_lzma", "PYTHON SCRIPT OUT ZIP_LZMA ''", "LZMA", false},
 };
@@ -71,7 +71,7 @@ static std::string MakeArchive(const TempDir& dir, const std::string& command) {
   SetTreeTimesToEvenSecond(dir / "src");
   WriteText(dir / "zip.py", PYTHON_ZIP);
   std::string line = Replace(Replace(Replace(command, "OUT", dir / "in.zip"), "SCRIPT", dir / "zip.py"), "PYTHON", PYTHON3);
-  Run("cd '" + dir / "src" + "' && " + line);
+  ShellOk("cd '" + dir / "src" + "' && " + line);
   return dir / "in.zip";
 }
 
@@ -103,12 +103,12 @@ TEST_P(TranscodeTest, EntriesAreDeflatedAnewAndUnpackAsTheInput) {
   build.push_back(in);
   RunResult r = RunProgram(build);
   ASSERT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find(std::string("entry \"a.txt\": ") + c.method), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(std::string("entry \"sub/seq.txt\": ") + c.method), std::string::npos) << r.output;
   if (c.aes) EXPECT_NE(r.output.find("out unencrypted (--decrypt)"), std::string::npos) << r.output;
 
-  // Names, times, attributes and contents as the input has them (Python
-  // reads no AES: there the data are compared by extract below alone).
-  EXPECT_EQ(Entries(dir / "out.exe", !c.aes), Entries(in, !c.aes));
+  // Names, times, attributes and sizes as the input has them (Python reads
+  // neither PPMd, xz nor AES: the data are compared by extract below).
+  EXPECT_EQ(Entries(dir / "out.exe", false), Entries(in, false));
   RunResult test = RunProgram({Builder(), "test", dir / "out.exe"});
   EXPECT_EQ(test.status, 0) << test.output;
   RunResult extract = RunProgram({Builder(), "extract", "-q", "-d", dir / "x", dir / "out.exe"});
@@ -125,10 +125,10 @@ TEST(Transcode, ADamagedBzip2EntryIsRefusedByName) {
   TempDir dir;
   std::string text;
   for (int i = 0; i < 20000; i++) text += "line " + std::to_string(i * 7919 % 10007) + " of the damaged file\n";
-  Run("mkdir -p '" + dir / "src" + "'");
+  ShellOk("mkdir -p '" + dir / "src" + "'");
   WriteText(dir / "src/big.txt", text);
   WriteText(dir / "zip.py", PYTHON_ZIP);
-  Run("cd '" + dir / "src" + "' && " + PYTHON3 + " '" + dir / "zip.py" + "' '" + dir / "in.zip" + "' ZIP_BZIP2 ''");
+  ShellOk("cd '" + dir / "src" + "' && " + PYTHON3 + " '" + dir / "zip.py" + "' '" + dir / "in.zip" + "' ZIP_BZIP2 ''");
   Bytes zip = ReadBytes(dir / "in.zip");
   size_t data = 30 + Le16(zip, 26) + Le16(zip, 28);
   zip[data + Le32(zip, 18) / 2] ^= 0x55;

@@ -110,6 +110,12 @@ static void FeedHeader(const ZipEntry& e, Bytes& out) {
 // code, checked by libarchive, stands for it). `crc` receives the data's.
 static bool DecodeEntry(InputFile& in, const ZipEntry& e, const BuildOptions& options,
                         const std::function<bool(const uint8_t*, size_t)>& sink, uint32_t& crc) {
+  crc = 0;
+  // An empty entry has nothing to decode (libarchive fails on Python's
+  // empty LZMA streams); unless its password is to be checked, its CRC
+  // must be 0.
+  if (e.uncompressedSize == 0 && !(e.flags & ENTRY_FLAG_ENCRYPTED))
+    return e.crc == 0 || EntryFail(e, "CRC mismatch (no data, but the header gives " + Hex32(e.crc) + ")");
   Feed feed {&in, &e, {}, Bytes(FEED_CHUNK)};
   FeedHeader(e, feed.header);
   struct archive* a = archive_read_new();
