@@ -14,6 +14,10 @@
 # FIXTURES-DIR/span-*/unlabelled1, unlabelled2/  disks 1 and 2 without a label
 # FIXTURES-DIR/span-big/SETUP.disk1..4/  about 5 MB (span-big.zip) on 1440k
 #                              disks, ".EXE" volumes; span-big-unzip/ its reference
+# FIXTURES-DIR/span-lower/setup.disk1..3/          the set of span.zip as -o setup.exe
+#                              names it (".EXE" volumes named setup.exe, 64k disks)
+# FIXTURES-DIR/span-dotted/App-1.0.disk1..3/       the same as -o App-1.0.exe, ".ZIP"
+#                              volumes (App-1.0.zip)
 # FIXTURES-DIR/span-fixed.exe  an ordinary self-extractor whose header was
 #                              changed by hand to say "spanned, .EXE volumes"
 set -eu
@@ -21,7 +25,7 @@ builder=$1
 fixtures=$2
 cd "$fixtures"
 
-rm -rf span-content span-unzip span.zip span-exe span-zip span-fixed.exe
+rm -rf span-content span-unzip span.zip span-exe span-zip span-fixed.exe span-lower span-dotted
 rm -rf span-big-content span-big-unzip span-big.zip span-big span-probe.zip span-probe.exe
 # Disk 1 holds the program: its size (zipOffset) decides where disk 2 ends,
 # so mid.bin is sized to put that end among the small files.
@@ -60,6 +64,17 @@ for volumes in exe zip; do
     mkdir span-$volumes/unlabelled$disk
     cp span-$volumes/SETUP.disk$disk/SETUP.* span-$volumes/unlabelled$disk/
   done
+done
+
+# Program names that are not upper case: the program opens its volume files
+# as NAME.EXE and NAME.ZIP, which the disks hold in the case -o gave.
+for row in "span-lower setup exe" "span-dotted App-1.0 zip"; do
+  set -- $row
+  "$builder" build --arch "$OMBREX_ARCH" --quiet --span 64k --span-volumes $3 -o $1/$2.exe span.zip
+  for disk in 1 2 3; do
+    printf 'PKBACK# 00%d\n' $disk >$1/$2.disk$disk/.windows-label
+  done
+  test ! -e $1/$2.disk4
 done
 
 # The set must show what the tests claim: three disks, big.bin's data

@@ -177,7 +177,11 @@ bool MakeProgram(const BuildOptions& options, const BuildStart& start, uint64_t 
 bool PassesOwnTest(const BuildOptions& options, const std::string& file, const ZipArchive& archive) {
   PausePoint("self-test");
   std::string failure;
-  if (SelfExtractorPassesTest(file, options.codepage, failure)) return true;
+  bool layoutFault = false;
+  if (SelfExtractorPassesTest(file, options.codepage, failure, layoutFault)) return true;
+  if (layoutFault)
+    return Fail("the self-extractor fails its own test, so it was not written: " + failure +
+                " (the builder's own layout of the file or its disks is at fault, not the archive: please report this)");
   return Fail("the self-extractor fails its own test, so it was not written: " + failure +
               (archive.packedHere ? "" : " (the input check found the archive sound: please report this)"));
 }

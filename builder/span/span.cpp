@@ -196,23 +196,35 @@ static FILE* MakeStream(const BuildOptions& options, const OutputFile& program, 
   return nullptr;
 }
 
-// Where the set goes: DIR/NAME.EXE names DIR/NAME.disk1/NAME.EXE and so on.
+// Where the set goes: DIR/NAME.exe names DIR/NAME.disk1/NAME.exe and so on.
+// The volume files are named as the program was named, with the extension
+// in its case: setup.exe and setup.zip, SETUP.EXE and SETUP.ZIP. The program
+// opens them as NAME.EXE and NAME.ZIP, which a Windows disk finds whatever
+// the case.
 struct SetPaths {
   std::string dir;
-  std::string program, stem;
+  std::string program, stem, extension;   // extension: ".exe" as given
   std::string Folder(size_t disk) const {
     return (dir.empty() ? "" : dir + "/") + stem + ".disk" + std::to_string(disk);
   }
-  std::string Volume(bool zip) const { return stem + (zip ? ".ZIP" : ".EXE"); }
+  std::string Volume(bool zip) const {
+    if (!zip) return program;
+    std::string name = stem + ".ZIP";
+    for (size_t i = 1; i < extension.size(); i++)
+      if (std::islower(static_cast<unsigned char>(extension[i])))
+        name[stem.size() + i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[stem.size() + i])));
+    return name;
+  }
   // The names a disk folder of the set may hold.
-  std::vector<std::string> Files() const { return {program, Volume(false), Volume(true)}; }
+  std::vector<std::string> Files() const { return {program, Volume(true)}; }
 };
 
 static bool SplitOutputPath(const std::string& output, SetPaths& paths) {
   std::filesystem::path p(output);
   paths.dir = p.parent_path().string();
   paths.program = p.filename().string();
-  std::string ext = p.extension().string();
+  paths.extension = p.extension().string();
+  std::string ext = paths.extension;
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (ext != ".exe")
     return Fail("--span: -o must name the program NAME.EXE (the disks' volume files are named after it), not " +

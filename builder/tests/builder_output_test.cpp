@@ -262,22 +262,43 @@ TEST(Output, AKilledBuildLeavesNothing) {
 // no temporary file; an earlier output stays as it was). Unchanged, the same
 // build passes and its result passes `test`. An encrypted entry before the
 // changed one is passed over without its password, not taken for the end.
+// A fault of the file's own layout (a byte of the stub, a volume file of a
+// set gone) is named as such: the start-up check or the disk and file the
+// program could not go on with, never a bad disk.
+enum GateDamage { DAMAGE_ENTRY, DAMAGE_STUB, DAMAGE_VOLUME };
 struct GateCase {
   const char* label;
   std::vector<std::string> options;
   const char* output;   // -o below the test folder, or "-"
   bool encryptedFirst;  // every entry but the changed one is encrypted
   bool earlier;         // an earlier output stands at -o
+  GateDamage damage;
+  const char* says;     // after "fails its own test, so it was not written: "
 };
 
+static const char ENTRY_FAILS[] = "entry \"checked.txt\"";
 static const GateCase GATE_CASES[] = {
-    {"file_over_an_earlier_one", {}, "out/setup.exe", false, true},
-    {"file_with_encrypted_entries", {}, "out/setup.exe", true, false},
-    {"standard_output", {}, "-", false, false},
-    {"span_over_an_earlier_set", {"--span", "40k"}, "out/SETUP.EXE", false, true},
+    {"file_over_an_earlier_one", {}, "out/setup.exe", false, true, DAMAGE_ENTRY, ENTRY_FAILS},
+    {"file_with_encrypted_entries", {}, "out/setup.exe", true, false, DAMAGE_ENTRY, ENTRY_FAILS},
+    {"standard_output", {}, "-", false, false, DAMAGE_ENTRY, ENTRY_FAILS},
+    {"span_over_an_earlier_set", {"--span", "40k"}, "out/SETUP.EXE", false, true, DAMAGE_ENTRY, ENTRY_FAILS},
     {"span_zip_volumes_with_encrypted_entries", {"--span", "40k", "--span-volumes", "zip"}, "out/SETUP.EXE", true,
-     false},
+     false, DAMAGE_ENTRY, ENTRY_FAILS},
+    {"file_with_its_stub_changed", {}, "out/setup.exe", false, false, DAMAGE_STUB,
+     "refused at start-up by the stub CRC check (the builder's own layout"},
+    {"span_without_a_volume_file", {"--span", "40k"}, "out/setup.exe", false, false, DAMAGE_VOLUME,
+     "disk 2: the program cannot open its volume file \"setup.EXE\" in the folder "},
 };
+
+// Removes disk 2's volume file from the staged set below `folder`.
+static bool RemoveStagedVolume(const std::string& folder) {
+  for (const std::string& name : TreeNames(folder)) {
+    if (name.back() == '/' || name.find(".tmp-") == std::string::npos || name.find(".disk2/") == std::string::npos)
+      continue;
+    return fs::remove(folder + "/" + name);
+  }
+  return false;
+}
 
 // Changes one byte of `marker` in the first file below `folder` with
 // ".tmp-" in its path that holds it; false when none does.
@@ -329,15 +350,21 @@ TEST(Output, TheProgramsOwnCheckGatesEveryOutput) {
 
     bool damaged = false;
     SteppedBuild refused = RunStepped(args, 0, 0, false, [&](const std::string& step) {
-      if (step == "self-test") damaged = DamageStagedCopy(toStdout ? dir / "tmp" : dir / "out", marker);
+      if (step != "self-test") return;
+      std::string staged = toStdout ? dir / "tmp" : dir / "out";
+      if (c.damage == DAMAGE_ENTRY) damaged = DamageStagedCopy(staged, marker);
+      // The DOS stub's text: inside the stub, where only its CRC reads it.
+      if (c.damage == DAMAGE_STUB) damaged = DamageStagedCopy(staged, "This program cannot be run");
+      if (c.damage == DAMAGE_VOLUME) damaged = RemoveStagedVolume(staged);
     });
     ASSERT_TRUE(damaged);
     EXPECT_TRUE(WIFEXITED(refused.status) && WEXITSTATUS(refused.status) == 1) << refused.status;
     Bytes err = ReadBytes(dir / "err.txt");
     std::string said(err.begin(), err.end());
-    EXPECT_NE(said.find("the self-extractor fails its own test, so it was not written: entry \"checked.txt\""),
+    EXPECT_NE(said.find(std::string("the self-extractor fails its own test, so it was not written: ") + c.says),
               std::string::npos)
         << said;
+    EXPECT_EQ(said.find("bad disk"), std::string::npos) << said;
     EXPECT_EQ(TreeState(dir / "out"), before);
     EXPECT_EQ(TreeNames(dir / "tmp"), std::vector<std::string>{});
     if (toStdout) EXPECT_EQ(ReadBytes(piped).size(), 0u);
@@ -345,7 +372,8 @@ TEST(Output, TheProgramsOwnCheckGatesEveryOutput) {
     SteppedBuild passed = RunStepped(args, 0, 0, false);
     EXPECT_TRUE(WIFEXITED(passed.status) && WEXITSTATUS(passed.status) == 0) << passed.status;
     EXPECT_EQ(TreeNames(dir / "tmp"), std::vector<std::string>{});
-    std::string program = toStdout ? piped : c.options.empty() ? output : dir / "out/SETUP.disk1/SETUP.EXE";
+    std::string stem = fs::path(c.output).stem().string(), name = fs::path(c.output).filename().string();
+    std::string program = toStdout ? piped : c.options.empty() ? output : dir / ("out/" + stem + ".disk1/" + name);
     std::vector<std::string> test = {Builder(), "test", program};
     if (c.encryptedFirst) test.insert(test.begin() + 2, {"--password", "secret"});
     RunResult tested = RunProgram(test);

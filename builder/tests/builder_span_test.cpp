@@ -3,7 +3,9 @@
 // self-extractor reads from one volume only (signature, local header with
 // name, extra field and encryption header, descriptor, central record, end
 // record), a volume larger than a disk, bytes lost or repeated at a cut,
-// padding after disk 1's archive part, and a wrong header.
+// padding after disk 1's archive part, a wrong header, and volume files
+// named other than the program (the program opens NAME.EXE beside a
+// setup.exe, which Windows and the disk folders find whatever the case).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,13 +23,18 @@ struct SpanCase {
   const char* volumes;      // --span-volumes
   const char* size;         // --span
   uint64_t bytes;           // the same in bytes
+  const char* program;      // -o out/PROGRAM
+  const char* zipVolume;    // the name of the ".ZIP" volumes
 };
 
 const SpanCase SPAN_CASES[] = {
-    {"stored_exe", "-0", "exe", "40k", 40960},
-    {"deflated_exe", "-9", "exe", "30000", 30000},
-    {"encrypted_zip", "-0 -P secret", "zip", "25k", 25600},
-    {"stored_zip", "-0", "zip", "0.03M", 30720},
+    {"stored_exe", "-0", "exe", "40k", 40960, "SETUP.EXE", "SETUP.ZIP"},
+    {"deflated_exe", "-9", "exe", "30000", 30000, "SETUP.EXE", "SETUP.ZIP"},
+    {"encrypted_zip", "-0 -P secret", "zip", "25k", 25600, "SETUP.EXE", "SETUP.ZIP"},
+    {"stored_zip", "-0", "zip", "0.03M", 30720, "SETUP.EXE", "SETUP.ZIP"},
+    {"lower_case_exe", "-9", "exe", "30000", 30000, "setup.exe", "setup.zip"},
+    {"dotted_name_zip", "-0", "zip", "25k", 25600, "App-1.0.exe", "App-1.0.zip"},
+    {"mixed_case_zip", "-9", "zip", "30000", 30000, "Setup.Exe", "Setup.Zip"},
 };
 
 // One record that the self-extractor reads from one volume: [start, end).
@@ -75,8 +82,11 @@ TEST_P(SpanTest, VolumesJoinToTheArchiveAndNoRecordIsCut) {
   ASSERT_EQ(zipped.status, 0) << zipped.output;
   Bytes original = ReadBytes(dir / "in.zip");
   std::string stub = StubsUnderTest().front().path;
+  const std::string program = c.program, stem = program.substr(0, program.rfind('.'));
+  const std::string volume = std::string(c.volumes) == "exe" ? program : c.zipVolume;
+  auto diskFolder = [&](size_t disk) { return dir / ("out/" + stem + ".disk" + std::to_string(disk)); };
   RunResult built = RunProgram({Builder(), "build", "--stub", stub, "--span", c.size, "--span-volumes", c.volumes,
-                                "-o", dir / "out/SETUP.EXE", dir / "in.zip"});
+                                "-o", dir / ("out/" + program), dir / "in.zip"});
   ASSERT_EQ(built.status, 0) << built.output;
   bool exe = std::string(c.volumes) == "exe";
 
@@ -84,9 +94,9 @@ TEST_P(SpanTest, VolumesJoinToTheArchiveAndNoRecordIsCut) {
   Bytes joined;
   std::vector<uint64_t> cuts;   // stream offsets where a disk ends
   size_t disks = 0;
-  for (size_t disk = 1; fs::exists(dir / ("out/SETUP.disk" + std::to_string(disk))); disk++) {
+  for (size_t disk = 1; fs::exists(diskFolder(disk)); disk++) {
     SCOPED_TRACE("disk " + std::to_string(disk));
-    std::string folder = dir / ("out/SETUP.disk" + std::to_string(disk));
+    std::string folder = diskFolder(disk);
     std::vector<std::string> names = FolderNames(folder);
     std::sort(names.begin(), names.end());
     uint64_t used = 0;
@@ -97,7 +107,7 @@ TEST_P(SpanTest, VolumesJoinToTheArchiveAndNoRecordIsCut) {
     EXPECT_NE(built.output.find(label), std::string::npos) << built.output;
     if (disk == 1) {
       Sfx sfx;
-      ASSERT_TRUE(ReadSfx(folder + "/SETUP.EXE", sfx));
+      ASSERT_TRUE(ReadSfx(folder + "/" + program, sfx));
       EXPECT_EQ(sfx.flags, (exe ? 0x9800u : 0x1800u) | (std::string(c.zipOptions).find("-P") != std::string::npos ? 0x100u : 0u));
       EXPECT_EQ(sfx.endRecordOffset, 0u);
       EXPECT_EQ(sfx.totalSize, TREE_TOTAL_SIZE);
@@ -105,24 +115,24 @@ TEST_P(SpanTest, VolumesJoinToTheArchiveAndNoRecordIsCut) {
       // The payload section ends with the file, on the file alignment, so
       // no padding follows disk 1's part of the archive.
       EXPECT_EQ(sfx.file.size() % 512, 0u);
-      std::vector<std::string> expected = {"SETUP.EXE"};
-      if (!exe) expected.push_back("SETUP.ZIP");
+      std::vector<std::string> expected = {program};
+      if (!exe) expected.push_back(c.zipVolume);
       EXPECT_EQ(names, expected);
       if (exe) joined.insert(joined.end(), sfx.file.begin() + sfx.zipOffset, sfx.file.end());
     } else {
-      EXPECT_EQ(names, std::vector<std::string>{exe ? "SETUP.EXE" : "SETUP.ZIP"});
+      EXPECT_EQ(names, std::vector<std::string>{volume});
     }
     if (disk > 1 || !exe) {
-      Bytes volume = ReadBytes(folder + (exe ? "/SETUP.EXE" : "/SETUP.ZIP"));
-      EXPECT_FALSE(volume.empty());
-      joined.insert(joined.end(), volume.begin(), volume.end());
+      Bytes part = ReadBytes(folder + "/" + volume);
+      EXPECT_FALSE(part.empty());
+      joined.insert(joined.end(), part.begin(), part.end());
     }
     cuts.push_back(joined.size());
     disks = disk;
   }
   EXPECT_GE(disks, 3u) << built.output;
   Sfx first;
-  ASSERT_TRUE(ReadSfx(dir / "out/SETUP.disk1/SETUP.EXE", first));
+  ASSERT_TRUE(ReadSfx(diskFolder(1) + "/" + program, first));
   EXPECT_EQ(Le16(first.file, first.headerAt + 40), disks);   // the disk count inspect shows
 
   // The set begins with the spanning marker; without it, the disks joined
@@ -142,44 +152,52 @@ TEST_P(SpanTest, VolumesJoinToTheArchiveAndNoRecordIsCut) {
   // inspect, test and extract read the set from its disk folders, each disk
   // checked by its label as the program checks it, and unpack the tree as
   // it was.
-  std::string program = dir / "out/SETUP.disk1/SETUP.EXE";
+  std::string disk1 = diskFolder(1) + "/" + program;
   std::vector<std::string> password;
   if (std::string(c.zipOptions).find("-P secret") != std::string::npos) password = {"--password", "secret"};
   auto run = [&](std::vector<std::string> argv) {
     argv.insert(argv.begin() + 2, password.begin(), password.end());
     return RunProgram(argv);
   };
-  RunResult inspected = run({Builder(), "inspect", program});
+  RunResult inspected = run({Builder(), "inspect", disk1});
   EXPECT_EQ(inspected.status, 0) << inspected.output;
   EXPECT_NE(inspected.output.find(std::to_string(disks) + " disks, volume files NAME" + (exe ? ".EXE" : ".ZIP")),
             std::string::npos)
       << inspected.output;
-  EXPECT_NE(inspected.output.find("disk " + std::to_string(disks) + "               " + dir / "out/SETUP.disk" +
-                                  std::to_string(disks) + "/  label \"PKBACK# 00" + std::to_string(disks) + "\""),
+  EXPECT_NE(inspected.output.find("disk " + std::to_string(disks) + "               " + diskFolder(disks) +
+                                  "/  label \"PKBACK# 00" + std::to_string(disks) + "\""),
             std::string::npos)
       << inspected.output;
   EXPECT_NE(inspected.output.find("CRC-32 agrees for 5 files"), std::string::npos) << inspected.output;
-  RunResult tested = run({Builder(), "test", program});
+  RunResult tested = run({Builder(), "test", disk1});
   EXPECT_EQ(tested.status, 0) << tested.output;
   EXPECT_NE(tested.output.find("OK: start-up checks pass, CRC-32 agrees for "), std::string::npos) << tested.output;
-  RunResult extracted = run({Builder(), "extract", "-d", dir / "x", program});
+  RunResult extracted = run({Builder(), "extract", "-d", dir / "x", disk1});
   EXPECT_EQ(extracted.status, 0) << extracted.output;
   for (const std::string& name : TREE_FILES)
     EXPECT_TRUE(ReadBytes(dir / ("x/" + name)) == ReadBytes(dir / ("src/" + name))) << name;
   // Again: every file exists and is left as it was (the overwrite question
   // answered No). The data of a file left alone continue on the next disk
   // as they do for one written, and the walk goes on after them.
-  RunResult again = run({Builder(), "extract", "-d", dir / "x", program});
+  RunResult again = run({Builder(), "extract", "-d", dir / "x", disk1});
   EXPECT_EQ(again.status, 1) << again.output;
   EXPECT_EQ(again.output.find("missing"), std::string::npos) << again.output;
   for (const std::string& name : TREE_FILES)
     EXPECT_NE(again.output.find(dir / ("x/" + name) + " exists and was left as it was"), std::string::npos)
         << name << "\n" << again.output;
 
-  // Without its last disk the set is refused, naming the disk's folder.
-  std::string last = "out/SETUP.disk" + std::to_string(disks);
-  fs::rename(dir / last, dir / "elsewhere");
-  RunResult short1 = run({Builder(), "test", program});
+  // Without its last volume file, or its last disk, the set is refused,
+  // naming the file the program opens or the disk's folder.
+  std::string last = diskFolder(disks);
+  fs::rename(last + "/" + volume, dir / "volume");
+  RunResult noVolume = run({Builder(), "test", disk1});
+  EXPECT_EQ(noVolume.status, 1) << noVolume.output;
+  EXPECT_NE(noVolume.output.find("disk " + std::to_string(disks) + ": the program cannot open its volume file \"" +
+                                 stem + (exe ? ".EXE" : ".ZIP") + "\" in the folder " + last + "/: "),
+            std::string::npos)
+      << noVolume.output;
+  fs::rename(last, dir / "elsewhere");
+  RunResult short1 = run({Builder(), "test", disk1});
   EXPECT_EQ(short1.status, 1) << short1.output;
   EXPECT_NE(short1.output.find("disk " + std::to_string(disks) + " of the set is missing (no folder "),
             std::string::npos)

@@ -62,6 +62,8 @@ struct UnpackRun {
   unsigned long refusedDisk;            // the disk whose folder's label the program refused, or 0
   bool passwordStop;                    // the run stopped at a password: none or a wrong one
   uint64_t headerAt;                    // where the configuration header was found
+  std::string unopened;                 // the program path of a file the run could not open, or empty
+  int openError;                        // its errno
 };
 UnpackRun Run;
 // The boxes the program showed, in order, as AnswerBox was asked them.
@@ -115,6 +117,13 @@ std::string PrintedText(const HostBox& box) {
   for (char& c : text)
     if (c == '\n') c = ' ';
   return text;
+}
+
+// The program could not open a file: its own, or a volume file of a set.
+// Every such failure ends the run or the start-up at once.
+void NoteUnopened(const char* path, int error) {
+  Run.unopened = path;
+  Run.openError = error;
 }
 
 // Puts the folder of disk n of the set in the archive drive, with its label.
@@ -356,8 +365,9 @@ int RunProgramCode() {
 // loaded and its folder (disk 1) put in the drive. False with a message
 // printed.
 bool BeginRun(const UnpackOptions& options, bool extracting) {
-  Run = UnpackRun{&options, extracting, {}, {}, 0, 0, 0, false, 0};
+  Run = UnpackRun{&options, extracting, {}, {}, 0, 0, 0, false, 0, "", 0};
   HostBoxAnswerer = AnswerBox;
+  HostOpenFailed = NoteUnopened;
   if (!PrepareOwnFile()) return false;
   if (extracting && !EnterTargetFolder()) return false;
   HostSetWriteMode(extracting ? HOST_WRITES_CONFINED : HOST_WRITES_DISCARDED);
@@ -374,6 +384,11 @@ bool BeginRun(const UnpackOptions& options, bool extracting) {
 
 // A disk the run could not go on with, named; empty when there is none.
 std::string DiskProblem() {
+  if (!Run.unopened.empty() && Run.inDrive) {
+    std::string name = Run.unopened.substr(Run.unopened.find_last_of('\\') + 1);
+    return "disk " + std::to_string(Run.inDrive) + ": the program cannot open its volume file \"" + name +
+           "\" in the folder " + Run.disks[Run.inDrive - 1].folder + "/: " + strerror(Run.openError);
+  }
   if (Run.refusedDisk) {
     const Disk& disk = Run.disks[Run.refusedDisk - 1];
     return "disk " + std::to_string(Run.refusedDisk) + ": the folder " + disk.folder + "/ carries the label \"" +
@@ -390,12 +405,20 @@ std::string DiskProblem() {
   return "disk " + std::to_string(Run.missingDisk) + " of the set is missing (" + where + ")";
 }
 
+// Where the last Unpack stopped before the entries: at a disk of a set, or
+// at start-up. What the program checks there is the file's layout, not the
+// archive's entries.
+enum EarlyStop { NO_EARLY_STOP, STOPPED_AT_DISK, STOPPED_AT_STARTUP };
+EarlyStop StoppedEarly = NO_EARLY_STOP;
+
 int Unpack(const UnpackOptions& options, bool extracting) {
+  StoppedEarly = NO_EARLY_STOP;
   if (!BeginRun(options, extracting)) return 1;
   Boxes.clear();
   int code = RunProgramCode();
   int status = 0;
   std::string diskProblem = DiskProblem();
+  StoppedEarly = !diskProblem.empty() ? STOPPED_AT_DISK : code == -1 ? STOPPED_AT_STARTUP : NO_EARLY_STOP;
   if (!diskProblem.empty()) {
     Complain(diskProblem);
     status = 1;
@@ -478,6 +501,7 @@ void MakeStartupCheck(FoundCheck& check, StartupCheck only, const SfxHeaderRecor
   Shutdown();
   header = loaded;
   Run.missingDisk = Run.refusedDisk = 0;
+  Run.unopened.clear();
   if (!Run.disks.empty()) InsertDisk(1);
 }
 
@@ -586,7 +610,24 @@ int TestSelfExtractor(const UnpackOptions& options) {
 }
 int ExtractSelfExtractor(const UnpackOptions& options) { return Unpack(options, true); }
 
-bool SelfExtractorPassesTest(const std::string& file, int codepage, std::string& failure) {
+// The start-up check that refuses the file, each made on its own as
+// inspect makes them; empty when none does alone.
+static std::string RefusingStartupCheck(const UnpackOptions& options) {
+  ProgramFindings found;
+  InspectWithProgram(options, found);
+  const std::pair<const FoundCheck*, const char*> checks[] = {
+      {&found.container, "opening the file and its message catalogue"},
+      {&found.stubCrcCheck, "the stub CRC check"},
+      {&found.strings, "reading the strings block"},
+      {&found.endRecord, "the end record probe"},
+      {&found.entryPoint, "the entry point check"},
+      {&found.complete, "the completeness marker"}};
+  for (const auto& check : checks)
+    if (check.first->made && !check.first->passed) return check.second;
+  return "";
+}
+
+bool SelfExtractorPassesTest(const std::string& file, int codepage, std::string& failure, bool& layoutFault) {
   UnpackOptions options;
   options.file = file;
   options.codepage = codepage;
@@ -599,5 +640,12 @@ bool SelfExtractorPassesTest(const std::string& file, int codepage, std::string&
   int status = Unpack(options, false);
   HostPassEncryptedData = 0;
   Gathered = nullptr;
+  layoutFault = status != 0 && StoppedEarly != NO_EARLY_STOP;
+  // The program's own words for a start-up refusal blame a disk or a
+  // transfer; the file was just written, so the check that refuses it says more.
+  if (layoutFault && StoppedEarly == STOPPED_AT_STARTUP) {
+    std::string check = RefusingStartupCheck(options);
+    if (!check.empty()) failure = "refused at start-up by " + check;
+  }
   return status == 0;
 }

@@ -32,8 +32,10 @@ int ExtractSelfExtractor(const UnpackOptions& options);
 // test run quietly over a finished self-extractor, for the build: false
 // with what test would print (without the program and file names) in
 // `failure`. Encrypted entries' data are passed over (there is no password);
-// everything else about them is checked.
-bool SelfExtractorPassesTest(const std::string& file, int codepage, std::string& failure);
+// everything else about them is checked. layoutFault: the run stopped at a
+// disk of the set or at start-up, whose checks look at the file's layout
+// only (a start-up refusal is then named by its check).
+bool SelfExtractorPassesTest(const std::string& file, int codepage, std::string& failure, bool& layoutFault);
 // The code page the program's own code (name rule, folder walker) takes
 // names in when the builder runs it: the packager's --codepage, else 1252.
 void SetProgramCodePage(int codepage);

@@ -75,18 +75,23 @@ struct SetCase {
   std::vector<Prompt> prompts;
 };
 
-// The archive each set was made from, as unzip extracts it.
+// The archive each set was made from, as unzip extracts it, and the
+// program's name on disk 1 (its folder is NAME.disk1).
 struct Reference {
   const char* set;
   const char* unzipped;
   size_t items;           // files and folders
   const char* result;
+  const char* program;
 };
 const Reference References[] = {
     // big.bin, mid.bin, last.txt, small\ and its 60 files
-    {"span-exe", "span-unzip", 64, "63 file(s) unzipped successfully"},
-    {"span-zip", "span-unzip", 64, "63 file(s) unzipped successfully"},
-    {"span-big", "span-big-unzip", 7, "7 file(s) unzipped successfully"},
+    {"span-exe", "span-unzip", 64, "63 file(s) unzipped successfully", "SETUP.EXE"},
+    {"span-zip", "span-unzip", 64, "63 file(s) unzipped successfully", "SETUP.EXE"},
+    {"span-big", "span-big-unzip", 7, "7 file(s) unzipped successfully", "SETUP.EXE"},
+    // Volume files named as the program: setup.exe, App-1.0.zip.
+    {"span-lower", "span-unzip", 64, "63 file(s) unzipped successfully", "setup.exe"},
+    {"span-dotted", "span-unzip", 64, "63 file(s) unzipped successfully", "App-1.0.exe"},
 };
 const Reference& ReferenceFor(const char* set) {
   for (const Reference& r : References)
@@ -113,6 +118,11 @@ const SetCase SetCases[] = {
      {{InsertDisk(2), "SETUP.disk2", IDOK, nullptr},
       {InsertDisk(3), "SETUP.disk3", IDOK, nullptr},
       {InsertDisk(4), "SETUP.disk4", IDOK, nullptr}}},
+    // The program opens setup.EXE and App-1.0.ZIP on each disk.
+    {"lower-case-auto", "span-lower", true,
+     {{InsertDisk(2), "setup.disk2", IDOK, nullptr}, {InsertDisk(3), "setup.disk3", IDOK, nullptr}}},
+    {"dotted-name-interactive", "span-dotted", false,
+     {{InsertDisk(2), "App-1.0.disk2", IDOK, nullptr}, {InsertDisk(3), "App-1.0.disk3", IDOK, nullptr}}},
 };
 
 TEST(ExtractSpan, SetsExtractLikeUnzipAcrossDiskSwaps) {
@@ -122,15 +132,16 @@ TEST(ExtractSpan, SetsExtractLikeUnzipAcrossDiskSwaps) {
     std::string target;
     ASSERT_TRUE(TestFolderFor((std::string("span-") + c.name).c_str(), &target));
     const Reference& reference = ReferenceFor(c.set);
-    ASSERT_TRUE(MapRemovableDrive(kDrive, DiskFolder(c.set, "SETUP.disk1")));
+    std::string program = reference.program;
+    ASSERT_TRUE(MapRemovableDrive(kDrive, DiskFolder(c.set, program.substr(0, program.rfind('.')) + ".disk1")));
     RobotProcess stub;
     std::string work = TestFolder("OMBREX_WORK");
     HWND dialog = nullptr;
     if (c.unattended) {
-      ASSERT_TRUE(StartProgram("A:\\SETUP.EXE /AUTO " + Quote(target), work.c_str(), &stub));
+      ASSERT_TRUE(StartProgram("A:\\" + program + " /AUTO " + Quote(target), work.c_str(), &stub));
     } else {
-      ASSERT_TRUE(StartProgram("A:\\SETUP.EXE", work.c_str(), &stub));
-      ASSERT_TRUE(WaitForWindow(stub, "Ombrex Self-Extractor - SETUP.EXE", &dialog));
+      ASSERT_TRUE(StartProgram("A:\\" + program, work.c_str(), &stub));
+      ASSERT_TRUE(WaitForWindow(stub, ("Ombrex Self-Extractor - " + program).c_str(), &dialog));
       ASSERT_TRUE(SetControlText(dialog, 106, target));
       ASSERT_TRUE(PressButton(dialog, IDOK));
     }

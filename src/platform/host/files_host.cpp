@@ -163,6 +163,7 @@ void HostResetFiles() {
   ForgetParentFolder();
   DropGathered(-1);
   HostGatheredWriteFailed = 0;
+  HostOpenFailed = 0;
   HostBytesWritten = 0;
   lastError = 0;
   decodeNames = false;
@@ -384,9 +385,49 @@ static UINT Gather(int file, const char* buffer, UINT count) {
   return count;
 }
 
+void (*HostOpenFailed)(const char* path, int error);
+
+static bool SameIgnoringCase(const char* a, const char* b) {
+  for (; *a && *b; a++, b++) {
+    char lower = (char)(*a | 0x20);
+    if (*a != *b && !(lower >= 'a' && lower <= 'z' && (*a ^ 0x20) == *b)) return false;
+  }
+  return *a == *b;
+}
+
+// Opens a file as Windows finds it, whatever the case of its name (FAT and
+// NTFS ignore it, and wine does the same on Linux): the program opens its
+// volume files as NAME.EXE beside a setup.exe. A name that is not there as
+// written is looked for in its folder, the case of ASCII letters ignored;
+// names that differ in case alone are not told apart, so neither is taken.
+static int OpenIgnoringCase(const std::string& host) {
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  size_t slash = host.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : host.substr(0, slash ? slash : 1);
+  std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+  DIR* d = opendir(dir.c_str());
+  if (!d) return -1;
+  std::string found;
+  int matches = 0;
+  while (struct dirent* e = readdir(d)) {
+    if (SameIgnoringCase(e->d_name, name.c_str())) {
+      found = e->d_name;
+      matches++;
+    }
+  }
+  closedir(d);
+  if (matches == 1) return open((dir + "/" + found).c_str(), O_RDONLY | O_CLOEXEC);
+  errno = ENOENT;
+  return -1;
+}
+
 HFILE PosixFileOpenToRead(const char* path, bool) {
-  int fd = open(HostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return HFILE_ERROR;
+  int fd = OpenIgnoringCase(HostPath(path));
+  if (fd < 0) {
+    if (HostOpenFailed) HostOpenFailed(path, errno);
+    return HFILE_ERROR;
+  }
   readAheads.erase(fd);
   DropGathered(fd);
   if (writeMode != HOST_WRITES_ANYWHERE) readAheads[fd].bytes.resize(kReadAhead);

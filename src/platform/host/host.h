@@ -76,6 +76,10 @@ void HostSetWriteMode(HostWriteMode mode);
 // fails that FileWrite; one that fails after the last FileWrite of the
 // bytes calls this (null: the call that wrote them fails).
 extern void (*HostGatheredWriteFailed)(HFILE file);
+// Called with the program's path and errno when FileOpenToRead fails
+// (null: nothing). A name is found whatever the case of its ASCII letters,
+// as on Windows.
+extern void (*HostOpenFailed)(const char* path, int error);
 // Bytes that FileWrite accepted since the last HostResetFiles.
 extern unsigned long long HostBytesWritten;
 
