@@ -30,8 +30,9 @@ extern std::string FailureText;
 bool Fail(const std::string& message);
 // A remark printed on stderr that does not stop the build.
 void Note(const std::string& message);
-// Entry names and strings shown in messages: quoted, control bytes and
-// bytes that are not UTF-8 escaped ("\x94").
+// Entry names and strings shown in messages and lists: control bytes and
+// bytes that are not UTF-8 escaped ("\x94"); Quoted also in quotes.
+std::string Escaped(const std::string& text);
 std::string Quoted(const std::string& text);
 // True when text is valid UTF-8 and holds a character beyond ASCII.
 bool IsUtf8Beyond7Bit(const std::string& text);

@@ -51,8 +51,8 @@ bool IsUtf8Beyond7Bit(const std::string& text) {
   return beyond;
 }
 
-std::string Quoted(const std::string& text) {
-  std::string out = "\"";
+std::string Escaped(const std::string& text) {
+  std::string out;
   for (size_t at = 0, n; at < text.size(); at += n) {
     unsigned char c = static_cast<unsigned char>(text[at]);
     n = Utf8CharLength(text, at);
@@ -67,8 +67,10 @@ std::string Quoted(const std::string& text) {
       n = 1;
     }
   }
-  return out + "\"";
+  return out;
 }
+
+std::string Quoted(const std::string& text) { return "\"" + Escaped(text) + "\""; }
 
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 

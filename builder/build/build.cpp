@@ -243,12 +243,12 @@ void NoteArchive(const ZipArchive& archive) {
     Note("the archive's ZIP64 records (which zip writes when its output or input is a pipe) were left out: "
          "every size and offset fits in 32 bits");
   if (archive.cleanedCount > 0)
-    Note(std::to_string(archive.cleanedCount) + (archive.cleanedCount == 1 ? " entry name is" : " entry names are") +
-         " stored as the self-extractor writes them, without a leading separator or \".\" "
-         "components (\"./a/b\" as \"a/b\")");
+    Note(Counted(archive.cleanedCount, "entry name is", "entry names are") +
+         " stored as the self-extractor writes them, without a leading separator or \".\" components (the first: " +
+         Quoted(archive.cleanedFirst) + ")");
   if (archive.rewrittenCount > 0)
-    Note(std::to_string(archive.rewrittenCount) +
-         " streamed entries (data descriptor) were rewritten with their sizes in the local header");
+    Note(Counted(archive.rewrittenCount, "streamed entry (data descriptor) was", "streamed entries (data descriptor) were") +
+         " rewritten with the sizes in the local header");
 }
 
 bool BuildSelfExtractor(const BuildOptions& options) {

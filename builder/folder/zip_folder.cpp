@@ -88,8 +88,12 @@ static std::string RealPath(const std::string& path) {
 // ".git" and "*.o" match at any depth and "docs/draft*" below any "docs";
 // "*" matches "/" too. A pattern ending in "/" matches folders only. A folder
 // left out is left out with everything below it.
+// Which patterns left something out, for the note on those that did not.
+static std::vector<bool> ExcludeMatched;
+
 static bool Excluded(const BuildOptions& options, const std::string& name, bool folder) {
-  for (std::string pattern : options.exclude) {
+  for (size_t i = 0; i < options.exclude.size(); i++) {
+    std::string pattern = options.exclude[i];
     bool foldersOnly = false;
     while (pattern.size() > 1 && pattern.back() == '/') {
       pattern.pop_back();
@@ -97,7 +101,7 @@ static bool Excluded(const BuildOptions& options, const std::string& name, bool 
     }
     if (foldersOnly && !folder) continue;
     for (size_t at = 0;; at++) {
-      if (fnmatch(pattern.c_str(), name.c_str() + at, 0) == 0) return true;
+      if (fnmatch(pattern.c_str(), name.c_str() + at, 0) == 0) return ExcludeMatched[i] = true;
       at = name.find('/', at);
       if (at == std::string::npos) break;
     }
@@ -169,7 +173,7 @@ static bool EntryNames(const BuildOptions& options, std::vector<FolderItem>& ite
     names.push_back(name);
   }
   if (foreign > 0 && !options.codepage)
-    Note(std::to_string(foreign) + " names are not ASCII (the first: " + Quoted(first) +
+    Note(Counted(foreign, "name is", "names are") + " not ASCII (the first: " + Quoted(first) +
          "); they are stored as UTF-8, which Windows shows wrongly. " + CODEPAGE_ADVICE);
   return true;
 }
@@ -357,17 +361,25 @@ bool ZipFolder(const BuildOptions& options, const OutputFile& out, FILE* spool, 
   std::string realRoot = RealPath(options.input);
   std::vector<FolderItem> items;
   std::vector<std::string> names;
-  if (!ListFolder(options, out, options.input, realRoot, "", items) || !EntryNames(options, items, names)) return false;
+  ExcludeMatched.assign(options.exclude.size(), false);
+  if (!ListFolder(options, out, options.input, realRoot, "", items)) return false;
+  for (size_t i = 0; i < options.exclude.size(); i++)
+    if (!ExcludeMatched[i])
+      Note("--exclude " + Quoted(options.exclude[i]) + " matched nothing in " + options.input +
+           " (patterns are matched against the paths inside it)");
+  if (!EntryNames(options, items, names)) return false;
   uint64_t bytes = 0, headers = 0;
+  const FolderItem* largest = nullptr;
   for (const FolderItem& item : items) {
     bytes += item.size;
+    if (!largest || item.size > largest->size) largest = &item;
     headers += 2 * (CENTRAL_SIZE + item.name.size());
   }
   if (items.size() > MAX_ENTRIES)
     return Fail(options.input + ": " + std::to_string(items.size()) + " files and folders; the self-extractor's "
                 "archive holds at most " + std::to_string(MAX_ENTRIES));
   if (bytes > UINT32_MAX || bytes + headers > UINT32_MAX)
-    return Fail(options.input + ": the files add up to " + SizeLimitProblem(bytes));
+    return Fail(options.input + ": the files add up to " + TotalSizeProblem(bytes, largest->path, largest->size));
 
   Packing p(options, items, names, spool, archive);
   // Storing is copying: no workers for -0.

@@ -216,6 +216,14 @@ bool PrepareOutput(const std::string& path, OutputFile& out) {
     out.mode = st.st_mode & 07777;
   } else if (errno != ENOENT) {
     return Fail(path + ": " + std::strerror(errno));
+  } else {
+    // A folder missing from the path is named, not made: a mistyped -o
+    // leaves nothing behind.
+    std::string missing;
+    for (std::string folder = FolderOf(target); folder != missing && lstat(folder.c_str(), &st) != 0 && errno == ENOENT;
+         folder = FolderOf(folder))
+      missing = folder;
+    if (!missing.empty()) return Fail(path + ": there is no folder " + missing + " (make it first)");
   }
   return true;
 }

@@ -272,7 +272,15 @@ TEST(Folder, NonAsciiNamesAreNotedOrConverted) {
   WriteText(dir / "src/caf\xC3\xA9.txt", "coffee");
   RunResult r = BuildFolder(dir, dir / "raw.exe", {"-q"});
   ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("1 name is not ASCII"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("--codepage"), std::string::npos) << r.output;
+  // extract writes the UTF-8 bytes as code page 1252 shows them ("cafÃ©"),
+  // and names the file by that name when it is there already.
+  ASSERT_EQ(RunProgram({Builder(), "extract", "-q", "-d", dir / "x", dir / "raw.exe"}).status, 0);
+  RunResult again = RunProgram({Builder(), "extract", "-d", dir / "x", dir / "raw.exe"});
+  EXPECT_EQ(again.status, 1) << again.output;
+  EXPECT_NE(again.output.find(dir / "x/caf\xC3\x83\xC2\xA9.txt exists and was left as it was"), std::string::npos)
+      << again.output;
 
   r = BuildFolder(dir, dir / "cp1252.exe", {"-q", "--codepage=1252", "--info=Caf\xC3\xA9"});
   ASSERT_EQ(r.status, 0) << r.output;
@@ -299,6 +307,23 @@ TEST(Folder, NonAsciiNamesAreNotedOrConverted) {
   ASSERT_TRUE(ReadSfx(dir / "cp932.exe", sfx));
   EXPECT_EQ(WalkLikeStub(sfx).names, std::vector<std::string>{"\x95\x5C.txt"});
   EXPECT_FALSE(Exists(dir / "cp437.exe"));
+}
+
+// 4 GiB of files is refused before any is read (sparse files here), naming
+// the largest, the one a packager would most likely leave out.
+TEST(Folder, FilesOf4GiBOrMoreAreRefusedNamingTheLargest) {
+  TempDir dir;
+  fs::create_directories(dir / "src/sub");
+  for (const char* name : {"src/a.bin", "src/sub/b.bin", "src/c.txt"}) WriteText(dir / name, "x");
+  fs::resize_file(dir / "src/a.bin", 2000000000);
+  fs::resize_file(dir / "src/sub/b.bin", 2500000000);
+  RunResult r = BuildFolder(dir, dir / "out.exe", {"-q"});
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("the files add up to 4500000001 bytes; the self-extractor counts in 32 bits, so it holds "
+                          "less than 4 GiB (the largest: \"" + dir / "src/sub/b.bin\", 2500000000 bytes)"),
+            std::string::npos)
+      << r.output;
+  EXPECT_FALSE(Exists(dir / "out.exe"));
 }
 
 TEST(Folder, AnEmptyFolderBuildsWithANote) {
@@ -358,10 +383,19 @@ TEST(Folder, ExcludeLeavesOutWhatItsPatternsMatch) {
   EXPECT_EQ(refused.status, 1) << refused.output;
   EXPECT_NE(refused.output.find("con.txt"), std::string::npos) << refused.output;
 
+  // "src/sub" names the folder given, not a path inside it; "keep/" and
+  // "a.txt/" are for folders, and those are files: each is noted.
   RunResult r = BuildFolder(dir, dir / "out.exe",
                             {"-q", "--exclude", ".git", "--exclude=con.txt", "--exclude", "*.o", "--exclude",
-                             "sub/rand.*", "--exclude", "keep/", "--exclude", "a.txt/"});
+                             "sub/rand.*", "--exclude", "keep/", "--exclude", "a.txt/", "--exclude", "src/sub"});
   ASSERT_EQ(r.status, 0) << r.output;
+  for (const char* pattern : {"src/sub", "keep/", "a.txt/"})
+    EXPECT_NE(r.output.find("note: --exclude \"" + std::string(pattern) + "\" matched nothing in " + dir / "src"),
+              std::string::npos)
+        << pattern << ": " << r.output;
+  for (const char* pattern : {".git", "con.txt", "*.o", "sub/rand.*"})
+    EXPECT_EQ(r.output.find("--exclude \"" + std::string(pattern) + "\" matched nothing"), std::string::npos)
+        << pattern << ": " << r.output;
   RunResult names = RunProgram(
       {PYTHON3, "-c", "import sys, zipfile\nprint('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))\n", dir / "out.exe"});
   ASSERT_EQ(names.status, 0) << names.output;

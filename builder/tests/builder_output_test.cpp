@@ -50,7 +50,8 @@ static const BadOutput BAD_OUTPUTS[] = {
        return dir / "in.exe";
      },
      "is the input itself"},
-    {"missing_folder", [](const TempDir& dir) { return dir / "no/such/out.exe"; }, "cannot write in"},
+    // The first folder missing is named, and none is made.
+    {"missing_folder", [](const TempDir& dir) { return dir / "no/such/out.exe"; }, "/no (make it first)"},
 };
 
 class BadOutputTest : public testing::TestWithParam<BadOutput> {};

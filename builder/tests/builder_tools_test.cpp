@@ -14,6 +14,7 @@ struct ToolCase {
   const char* files;    // shell commands that make the tree in SRC
   const char* command;  // in SRC, writes OUT
   std::vector<std::string> options;
+  const char* says = "";  // a line of the build's output (-v), or ""
 };
 
 // A file of `n` bytes of the letter "a": deflate turns its last input bytes
@@ -38,7 +39,8 @@ static const ToolCase CASES[] = {
      "    for n in ['docs/', 'docs/a.txt', 'b.txt']:\n"
      "        i = zipfile.ZipInfo('/' + n, time.localtime(os.stat(n).st_mtime)[:6])\n"
      "        z.writestr(i, b'' if n.endswith('/') else open(n, 'rb').read())\" OUT",
-     {}},
+     {}, "3 entry names are stored as the self-extractor writes them, without a leading separator or \".\" "
+         "components (the first: \"/docs/\")"},
     // zip on Linux stores UTF-8 names without the UTF-8 flag; 7z sets it.
     {"zip_utf8_1252", "printf x > 'café.txt' && mkdir Düsseldorf && printf y > Düsseldorf/ß.txt", "zip -q -r OUT .",
      {"--codepage", "1252"}},
@@ -55,6 +57,10 @@ static const ToolCase CASES[] = {
      "        with z.open(i, 'w', force_zip64=True) as f: f.write(open(n, 'rb').read())\" OUT",
      {}},
     {"bsdtar_utf8_1252", "printf x > 'café.txt'", "bsdtar --format zip -cf OUT café.txt", {"--codepage", "1252"}},
+    // Names in code page 1252 as they are: listed escaped, as messages and
+    // inspect show them, and written as a Windows of that page shows them.
+    {"bsdtar_raw_1252", "printf x > 'café.txt'", "bsdtar --format zip --options zip:hdrcharset=CP1252 -cf OUT café.txt",
+     {}, "  caf\\xE9.txt (1 byte, "},
     // jar flags UTF-8 names, streams entries, and says they were made on FAT
     // (unzip takes such names for code page 437; bsdtar and the program do not).
     {"jar_utf8_1252", "printf x > 'café.txt' && mkdir Düsseldorf && printf y > Düsseldorf/ß.txt",
@@ -82,11 +88,12 @@ TEST_P(ToolArchiveTest, BuildsPassesTestAndExtractsTheTree) {
   made = Shell("cd '" + src + "' && " + command);
   ASSERT_EQ(made.status, 0) << command << "\n" << made.output;
 
-  std::vector<std::string> build = {Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-q", "-o", out};
+  std::vector<std::string> build = {Builder(), "build", "--stub", StubsUnderTest().at(0).path, "-q", "-v", "-o", out};
   build.insert(build.end(), c.options.begin(), c.options.end());
   build.push_back(zip);
   RunResult built = RunProgram(build);
   ASSERT_EQ(built.status, 0) << built.output;
+  EXPECT_NE(built.output.find(c.says), std::string::npos) << built.output;
   // extract writes the names as a Windows of the code page shows them.
   std::vector<std::string> unpack = c.options;
   unpack.push_back(out);

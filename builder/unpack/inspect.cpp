@@ -57,7 +57,7 @@ void ShowHeader(const ProgramFindings& f) {
   Field("flags", FlagNames(f.flags));
   if (f.flags & SFX_SPANNED) {
     std::string volumes = (f.flags & SFX_SPANNED_EXE) ? ".EXE" : ".ZIP";
-    std::string count = f.diskCount ? std::to_string(f.diskCount) + " disks" : "number of disks not recorded";
+    std::string count = f.diskCount ? Counted(f.diskCount, "disk", "disks") : "number of disks not recorded";
     Field("spanned set", count + ", volume files NAME" + volumes + ", disk labels \"PKBACK# 001\" and on");
     for (size_t i = 0; i < f.disks.size(); i++)
       Field(("disk " + std::to_string(i + 1)).c_str(), f.disks[i].folder + "/  label \"" + f.disks[i].label + "\"");

@@ -81,12 +81,12 @@ void Complain(const std::string& text) {
     std::fprintf(stderr, "ombrex-sfx: %s: %s\n", Run.options->file.c_str(), text.c_str());
 }
 
-// A path the program names (relative, "\" between folders) as the user
-// finds it: below DIR for extract, the entry's name for test.
+// A path the program names (relative, "\\" between folders) as the user
+// finds it: below DIR for extract, under the name the file has there (its
+// code page's bytes decoded, as the host layer writes it); the entry's name
+// for test.
 std::string HostFormOf(const char* programPath) {
-  std::string path = programPath;
-  for (char& c : path)
-    if (c == '\\') c = '/';
+  std::string path = HostPath(programPath);
   if (!Run.extracting || Run.options->folder.empty()) return path;
   std::string folder = Run.options->folder;
   return folder.back() == '/' ? folder + path : folder + "/" + path;

@@ -123,7 +123,7 @@ static void CleanNames(ZipArchive& archive) {
   for (ZipEntry& e : archive.entries) {
     std::string name = e.name;
     name.resize(static_cast<size_t>(CleanEntryName(name.data(), static_cast<int>(name.size()))));
-    if (name != e.name) archive.cleanedCount++;
+    if (name != e.name && archive.cleanedCount++ == 0) archive.cleanedFirst = e.name;
     if (name.empty()) continue;
     e.name = name;
     kept.push_back(std::move(e));

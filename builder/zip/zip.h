@@ -37,6 +37,7 @@ struct ZipArchive {
   std::string utf8Name;         // the first name given in UTF-8 that is not ASCII
   bool usedZip64 = false;       // came with ZIP64 records, written without them
   size_t cleanedCount = 0;      // names written without a leading separator or "." components
+  std::string cleanedFirst;     // the first of them, as the input had it
   bool encrypted = false;       // some entry is encrypted
   bool packedHere = false;      // zipped from a folder by this program: no need to check its data
 };
@@ -56,6 +57,9 @@ bool CheckArchiveLimits(const ZipArchive& archive);
 // "N bytes; the self-extractor counts in 32 bits ...": for sizes of 4 GiB or
 // more, from a folder or an archive.
 std::string SizeLimitProblem(uint64_t bytes);
+// The same for a sum of sizes, naming the largest, which a packager may
+// most easily leave out.
+std::string TotalSizeProblem(uint64_t bytes, const std::string& largest, uint64_t largestSize);
 // Why an entry name is refused ("" when it is fine): the stub's name rule
 // (names that would land outside the target folder, that Windows cannot
 // create or would strip, device names) and over-long names (names.cpp).

@@ -189,6 +189,10 @@ std::string SizeLimitProblem(uint64_t bytes) {
   return std::to_string(bytes) + " bytes; the self-extractor counts in 32 bits, so it holds less than 4 GiB";
 }
 
+std::string TotalSizeProblem(uint64_t bytes, const std::string& largest, uint64_t largestSize) {
+  return SizeLimitProblem(bytes) + " (the largest: " + Quoted(largest) + ", " + std::to_string(largestSize) + " bytes)";
+}
+
 static bool ReadEntry(InputFile& in, uint64_t base, uint64_t centralStart, const Bytes& c, ZipEntry& e) {
   uint16_t flags = Get16(&c[CENTRAL_FLAGS]), method = Get16(&c[CENTRAL_METHOD]);
   uint32_t crc = Get32(&c[CENTRAL_CRC]), packed = Get32(&c[CENTRAL_COMPRESSED_SIZE]);
@@ -367,6 +371,9 @@ bool CheckArchiveLimits(const ZipArchive& archive) {
   if (archive.entries.size() > MAX_ENTRIES)
     return Fail(std::to_string(archive.entries.size()) + " entries; the self-extractor's archive holds at most " +
                 std::to_string(MAX_ENTRIES));
-  if (archive.totalSize > UINT32_MAX) return Fail("the entries add up to " + SizeLimitProblem(archive.totalSize));
-  return true;
+  if (archive.totalSize <= UINT32_MAX) return true;
+  const ZipEntry* largest = &archive.entries.front();
+  for (const ZipEntry& e : archive.entries)
+    if (e.uncompressedSize > largest->uncompressedSize) largest = &e;
+  return Fail("the entries add up to " + TotalSizeProblem(archive.totalSize, largest->name, largest->uncompressedSize));
 }

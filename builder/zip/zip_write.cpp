@@ -120,7 +120,7 @@ void ListEntry(const BuildOptions& options, const ZipEntry& e) {
     how += " " + std::to_string(e.compressedSize > e.uncompressedSize ? 0 : saved) + "%";
   }
   if (e.flags & ENTRY_FLAG_ENCRYPTED) how += ", encrypted";
-  Verbose(options, "  %s (%lu bytes, %s)\n", e.name.c_str(), static_cast<unsigned long>(e.uncompressedSize),
+  Verbose(options, "  %s (%s, %s)\n", Escaped(e.name).c_str(), Counted(e.uncompressedSize, "byte", "bytes").c_str(),
           how.c_str());
 }
 
