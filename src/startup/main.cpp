@@ -50,11 +50,11 @@ static void EnterOwnFolder(HINSTANCE instance) {
   if (length == 0) return;
   if (length >= sizeof path) length = sizeof path - 1;
   path[length] = 0;
-  char* cut = nullptr;
-  for (char* p = path; *p; p++)
-    if (*p == '\\') cut = p;
-  if (!cut) return;
-  *cut = 0;
+  // Character by character: in the double-byte code pages a name's second
+  // byte may be "\\" (Shift-JIS 0x83 0x5C), which is no separator.
+  char* base = (char*)BaseName(path);
+  if (base == path) return;
+  base[-1] = 0;
   SetCurrentDirectoryA(path);
 }
 

@@ -82,14 +82,16 @@ static bool TakeAutoFolder(const char* p) {
 
 // Only the first "-" or "/" of the tail is looked at. The keyword's word is
 // upper-cased in place up to the first blank, so a folder glued to AUTO is
-// taken in capitals.
+// taken in capitals (its letters a to z; other characters stay).
 bool ParseSwitches(char* tail) {
   char* w = tail;
   while (*w && *w != '-' && *w != '/') ++w;
   if (*w == 0) return true;
   ++w;
   if (TextLength(w) < 4) return true;
-  for (char* c = w; *c && *c != ' '; ++c)
+  // Character by character, so that the second byte of a double-byte
+  // character in a glued folder (Shift-JIS 0x83 0x74) is left alone.
+  for (char* c = w; *c && *c != ' '; c = CharNextA(c))
     if (*c >= 'a' && *c <= 'z') *c = (char)(*c - 'a' + 'A');
   if (StartsWith(w, MessageText(MSG_NOAUTO))) {
     UnattendedMode = 0;

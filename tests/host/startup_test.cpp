@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -271,6 +272,35 @@ TEST_F(StartupRun, EastAsianCodePageSelectsTheDialogFont) {
     Run(Make(strings_), " -info");
     bool eastAsian = cp != 1252 && cp != 437;
     EXPECT_EQ(EastAsianFont != nullptr, eastAsian) << cp;
+  }
+}
+
+// The program's folder becomes the current one, cut at the last separator
+// character by character: in D:\dl\ソフト.exe (Shift-JIS) the second byte of
+// ソ is 0x5C, and a byte-wise cut there would leave the folder "D:\dl\ソ"'s
+// first byte, so "." would mean whatever folder was current before.
+TEST_F(StartupRun, OwnFolderIsCutAtTheLastSeparatorCharacter) {
+  struct Case {
+    UINT codePage;
+    std::string folder;  // below C:, in the code page's bytes
+    std::string name;
+  };
+  const Case cases[] = {
+      {932, "dl", "\x83\x5c\x83\x74\x83\x67.exe"},
+      {1252, "dl", "setup.exe"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    HostSetCodePage(c.codePage);
+    std::filesystem::create_directories(root_ + "/C/" + c.folder);
+    HostSetModulePath("C:\\" + c.folder + "\\" + c.name);
+    std::string tail;
+    StubMain(GetModuleHandleA(nullptr), nullptr, &tail[0], 0);
+    owned_ = true;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(cwd), std::filesystem::canonical(root_ + "/C/" + c.folder).string())
+        << c.codePage << " " << c.name;
   }
 }
 

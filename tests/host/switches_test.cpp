@@ -154,6 +154,7 @@ struct SwitchCase {
   int unattendedBefore;
   int unattendedAfter;
   const char* folderAfter;  // UnzipFolder starts as "C:\DEFAULT"
+  UINT codePage = 1252;
 };
 
 const SwitchCase SwitchCases[] = {
@@ -172,6 +173,10 @@ const SwitchCase SwitchCases[] = {
     {"/AUTOMATIC", 0, 1, "MATIC"},
     {"/autoc:\\temp", 0, 1, "C:\\TEMP"},
     {"/aUtO\xe9x", 0, 1, "\xe9X"},                // bytes other than a-z stay as they are
+    // D:\ソフト in Shift-JIS: the second bytes 0x5C, 0x74 ("t"), 0x67 ("g")
+    // belong to their characters and are not upper-cased.
+    {"/autod:\\\x83\x5c\x83\x74\x83\x67", 0, 1, "D:\\\x83\x5c\x83\x74\x83\x67", 932},
+    {"/autod:\\\x83\x74x", 0, 1, "D:\\\x83\x74X", 932},
     {"/AUT", 0, 0, "C:\\DEFAULT"},
     {"/NO", 1, 1, "C:\\DEFAULT"},
     {"/X /AUTO", 0, 0, "C:\\DEFAULT"},             // only the first switch counts
@@ -184,6 +189,7 @@ const SwitchCase SwitchCases[] = {
 TEST_F(SwitchesTest, SwitchParserSetsTheModeAndTheFolder) {
   for (const SwitchCase& c : SwitchCases) {
     HostReset();
+    HostSetCodePage(c.codePage);
     CopyText(UnzipFolder, "C:\\DEFAULT", sizeof UnzipFolder);
     UnattendedMode = c.unattendedBefore;
     std::string tail = c.tail;
