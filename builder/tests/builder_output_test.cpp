@@ -285,7 +285,7 @@ static const GateCase GATE_CASES[] = {
     {"span_over_an_earlier_set", {"--span", "40k"}, "out/SETUP.EXE", false, true, DAMAGE_ENTRY, ENTRY_FAILS},
     {"span_zip_volumes_with_encrypted_entries", {"--span", "40k", "--span-volumes", "zip"}, "out/SETUP.EXE", true,
      false, DAMAGE_ENTRY, ENTRY_FAILS},
-    {"file_with_its_stub_changed", {}, "out/setup.exe", false, false, DAMAGE_STUB,
+    {"file_with_its_stub_changed", {"--strict-crc"}, "out/setup.exe", false, false, DAMAGE_STUB,
      "refused at start-up by the stub CRC check (the builder's own layout"},
     {"span_without_a_volume_file", {"--span", "40k"}, "out/setup.exe", false, false, DAMAGE_VOLUME,
      "disk 2: the program cannot open its volume file \"setup.EXE\" in the folder "},
@@ -354,7 +354,8 @@ TEST(Output, TheProgramsOwnCheckGatesEveryOutput) {
       if (step != "self-test") return;
       std::string staged = toStdout ? dir / "tmp" : dir / "out";
       if (c.damage == DAMAGE_ENTRY) damaged = DamageStagedCopy(staged, marker);
-      // The DOS stub's text: inside the stub, where only its CRC reads it.
+      // The DOS stub's text: inside the headers, which only the strict CRC
+      // (--strict-crc) reads.
       if (c.damage == DAMAGE_STUB) damaged = DamageStagedCopy(staged, "This program cannot be run");
       if (c.damage == DAMAGE_VOLUME) damaged = RemoveStagedVolume(staged);
     });
@@ -374,7 +375,8 @@ TEST(Output, TheProgramsOwnCheckGatesEveryOutput) {
     EXPECT_TRUE(WIFEXITED(passed.status) && WEXITSTATUS(passed.status) == 0) << passed.status;
     EXPECT_EQ(TreeNames(dir / "tmp"), std::vector<std::string>{});
     std::string stem = fs::path(c.output).stem().string(), name = fs::path(c.output).filename().string();
-    std::string program = toStdout ? piped : c.options.empty() ? output : dir / ("out/" + stem + ".disk1/" + name);
+    bool spanned = std::find(c.options.begin(), c.options.end(), "--span") != c.options.end();
+    std::string program = toStdout ? piped : !spanned ? output : dir / ("out/" + stem + ".disk1/" + name);
     std::vector<std::string> test = {Builder(), "test", program};
     if (c.encryptedFirst) test.insert(test.begin() + 2, {"--password", "secret"});
     RunResult tested = RunProgram(test);

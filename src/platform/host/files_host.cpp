@@ -625,8 +625,13 @@ DWORD PosixPathAttributes(const char* path) {
     lastError = ERROR_FILE_NOT_FOUND;
     return INVALID_FILE_ATTRIBUTES;
   }
+  // Confined writes never go through a symbolic link, so there a link is
+  // taken for what it is, a name in use, as Windows reports a link's own
+  // attributes: an existing file under it is replaced, the link and all.
   struct stat st;
-  if (stat(HostPath(path).c_str(), &st) != 0) {
+  int found = writeMode == HOST_WRITES_CONFINED ? lstat(HostPath(path).c_str(), &st)
+                                                : stat(HostPath(path).c_str(), &st);
+  if (found != 0) {
     lastError = errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno);
     return INVALID_FILE_ATTRIBUTES;
   }
