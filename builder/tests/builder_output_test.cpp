@@ -369,7 +369,9 @@ TEST(Output, TheProgramsOwnCheckGatesEveryOutput) {
     EXPECT_EQ(said.find("bad disk"), std::string::npos) << said;
     EXPECT_EQ(TreeState(dir / "out"), before);
     EXPECT_EQ(TreeNames(dir / "tmp"), std::vector<std::string>{});
-    if (toStdout) EXPECT_EQ(ReadBytes(piped).size(), 0u);
+    if (toStdout) {
+      EXPECT_EQ(ReadBytes(piped).size(), 0u);
+    }
 
     SteppedBuild passed = RunStepped(args, 0, 0, false);
     EXPECT_TRUE(WIFEXITED(passed.status) && WEXITSTATUS(passed.status) == 0) << passed.status;

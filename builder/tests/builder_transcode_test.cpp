@@ -104,7 +104,9 @@ TEST_P(TranscodeTest, EntriesAreDeflatedAnewAndUnpackAsTheInput) {
   RunResult r = RunProgram(build);
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find(std::string("entry \"sub/seq.txt\": ") + c.method), std::string::npos) << r.output;
-  if (c.aes) EXPECT_NE(r.output.find("out unencrypted (--decrypt)"), std::string::npos) << r.output;
+  if (c.aes) {
+    EXPECT_NE(r.output.find("out unencrypted (--decrypt)"), std::string::npos) << r.output;
+  }
 
   // Names, times, attributes and sizes as the input has them (Python reads
   // neither PPMd, xz nor AES: the data are compared by extract below).
