@@ -62,9 +62,15 @@ void CreateOutputFile() {
 
 // The replacement proved right and takes the old file's name. A name that
 // cannot be taken (a folder, a write-protected file) is a file that cannot
-// be created; the run's recovery removes the replacement.
+// be created; the run's recovery removes the replacement. Where the rename
+// is a delete and then a move (Windows 95 has no MoveFileEx), the old file
+// may be gone when the move fails: the replacement then holds the only copy
+// and stays under its temporary name.
 static void PutReplacementInPlace() {
-  if (!FileReplace(ReplacementPath, DisplayPath)) Report(MSG_CANNOT_CREATE_FILE, DisplayPath);
+  if (!FileReplace(ReplacementPath, DisplayPath)) {
+    if (PathAttributes(DisplayPath) == INVALID_FILE_ATTRIBUTES) ReplacingFile = 0;
+    Report(MSG_CANNOT_CREATE_FILE, DisplayPath);
+  }
   ReplacingFile = 0;
 }
 

@@ -237,6 +237,19 @@ TEST_F(OutputTest, TargetThatCannotBeCreated) {
   EXPECT_EQ(RunExtraction(), 2);
   EXPECT_EQ(BoxTexts(), "[Can't create output file: C:\\OUT\\a.txt]");
   EXPECT_EQ(ReadHostFile("C:\\OUT"), "a file");
+
+  // The old file went but the proven replacement could not take its name:
+  // the replacement, now the only copy, stays under its temporary name.
+  TearDown();
+  SetUp();
+  WriteHostFile("C:\\OUT\\a.txt", "old");
+  HostFailReplaceAfterDelete();
+  OverwriteWithoutPrompt = 1;
+  WriteSelfExtractor(Zip({Stored("a.txt", "new"), Stored("n.txt", "n")}));
+  EXPECT_EQ(RunExtraction(), 2);
+  EXPECT_EQ(BoxTexts(), "[Can't create output file: C:\\OUT\\a.txt]");
+  EXPECT_EQ(ReadHostFile("C:\\OUT\\~ox0.tmp"), "new");
+  EXPECT_FALSE(Exists("C:\\OUT\\n.txt"));
 }
 
 TEST_F(OutputTest, DiskFullLeavesWhatWasWritten) {

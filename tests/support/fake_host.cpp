@@ -34,6 +34,7 @@ std::map<std::string, std::string> environment;
 DWORD version = 0x1DB10106;
 long allocationsLeft = -1;
 long writeBudget = -1;
+bool replaceLosesTarget = false;
 long readsBeforeFailure = -1;
 std::string hiddenFromFind;  // host folder with a trailing "/", or empty
 jmp_buf* exitGuard = nullptr;
@@ -70,6 +71,7 @@ void HostReset() {
   version = 0x1DB10106;
   allocationsLeft = -1;
   writeBudget = -1;
+  replaceLosesTarget = false;
   readsBeforeFailure = -1;
   hiddenFromFind.clear();
   HostSetCodePage(1252);
@@ -92,6 +94,7 @@ void HostSetWindowsDirectory(const std::string& p) { windowsDirectory = p; }
 void HostSetVersion(DWORD v) { version = v; }
 void HostFailAllocationsAfter(long n) { allocationsLeft = n; }
 void HostLimitWrites(long bytes) { writeBudget = bytes; }
+void HostFailReplaceAfterDelete() { replaceLosesTarget = true; }
 void HostFailReadAfter(long n) { readsBeforeFailure = n; }
 void HostHideFromFind(const std::string& windowsFolder) {
   hiddenFromFind = windowsFolder.empty() ? "" : HostPath(windowsFolder.c_str()) + "/";
@@ -167,6 +170,10 @@ UINT FileWrite(HFILE file, const void* bytes, UINT count) {
 void FileStamp(HFILE file, WORD dosDate, WORD dosTime) { PosixFileStamp(file, dosDate, dosTime); }
 void FileClose(HFILE file) { PosixFileClose(file); }
 bool FileReplace(const char* temporary, const char* target) {
+  if (replaceLosesTarget) {
+    PosixFileDelete(target);
+    return false;
+  }
   return PosixFileReplace(temporary, target);
 }
 void FileDelete(const char* path) { PosixFileDelete(path); }

@@ -53,6 +53,9 @@ void HostSetVersion(DWORD version);
 void HostFailAllocationsAfter(long n);
 void HostLimitWrites(long bytes);
 void HostFailReadAfter(long n);
+// FileReplace removes the target and then fails, as a delete and a move
+// can on Windows when the move is refused (until HostReset).
+void HostFailReplaceAfterDelete();
 
 // Watcher of the file calls, for fuzzing: called before FileCreate and
 // MakeFolder act, with the path as the program gave it; after a FileCreate
