@@ -10,8 +10,11 @@
 #     bytes that deflate cannot shrink, an empty file, nested and empty folders
 # FIXTURES-DIR/tools-<tool>.zip  that content packed by one tool:
 #     zip (-9), zip-streamed (zip to a pipe: data descriptors), 7z (-mx9
-#     deflate), python (zipfile, deflated), bsdtar (streamed, deflated)
-# FIXTURES-DIR/tools-<tool>-unzip/  what unzip extracts from it
+#     deflate), python (zipfile, deflated), bsdtar (streamed, deflated),
+#     7z-methods (7z's other methods, which the builder decodes and deflates
+#     anew: text/large.txt bzip2, edge/65535.txt LZMA, the other two PPMd)
+# FIXTURES-DIR/tools-<tool>-unzip/  what unzip extracts from it (bsdtar for
+#     7z-methods: unzip reads neither LZMA nor PPMd)
 # FIXTURES-DIR/tools-<tool>.exe     its self-extractor
 # FIXTURES-DIR/tools-signed-after.exe, tools-signed-build.exe   the zip one
 #     signed with a throw-away certificate: by osslsigncode after the build,
@@ -59,8 +62,16 @@ with zipfile.ZipFile("../tools-python.zip", "w", zipfile.ZIP_DEFLATED) as z:
 PY
 )
 (cd tools-content && bsdtar --format zip -cf - text edge a empty-folder | cat >../tools-bsdtar.zip)
-for tool in zip zip-streamed 7z python bsdtar; do
-  unzip -q tools-$tool.zip -d tools-$tool-unzip
+(cd tools-content && 7z a -tzip -mm=BZip2 -bd ../tools-7z-methods.zip text a empty-folder >/dev/null &&
+  7z a -tzip -mm=LZMA -bd ../tools-7z-methods.zip edge/65535.txt >/dev/null &&
+  7z a -tzip -mm=PPMd -bd ../tools-7z-methods.zip edge/65536.txt edge/65537.txt >/dev/null)
+for tool in zip zip-streamed 7z python bsdtar 7z-methods; do
+  if [ $tool = 7z-methods ]; then
+    mkdir tools-$tool-unzip
+    bsdtar -xf tools-$tool.zip -C tools-$tool-unzip
+  else
+    unzip -q tools-$tool.zip -d tools-$tool-unzip
+  fi
   "$builder" build --arch "$OMBREX_ARCH" --quiet -o tools-$tool.exe tools-$tool.zip
 done
 openssl req -x509 -newkey rsa:2048 -keyout tools-key.pem -out tools-cert.pem -days 2 -nodes \

@@ -6,6 +6,8 @@
 // side, random bytes, an empty file, nested and empty folders. The zip one
 // also signed (Authenticode, a throw-away certificate): by osslsigncode after
 // the build, and by build --sign; a signature must leave the program whole.
+// And 7-Zip's bzip2, LZMA and PPMd entries, which the builder decodes and
+// deflates anew, against what bsdtar extracts.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,7 +18,7 @@
 namespace {
 
 TEST(ExtractTools, EachToolsArchiveMatchesInfoZipUnzip) {
-  const char* tools[] = {"zip", "zip-streamed", "7z", "python", "bsdtar", "signed-after", "signed-build"};
+  const char* tools[] = {"zip", "zip-streamed", "7z", "python", "bsdtar", "signed-after", "signed-build", "7z-methods"};
   for (const char* tool : tools) {
     SCOPED_TRACE(tool);
     std::string name = std::string("tools-") + tool;
