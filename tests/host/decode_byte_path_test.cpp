@@ -156,7 +156,7 @@ TEST_F(DecodeBytePath, MemoryModeTouchesNoCrcProgressOrFile) {
   Crc32.value = 0x12345678;
   ProgressState.bytesDone = 77;
   Bytes out(4295 + 16, 0);
-  EXPECT_EQ(UnpackFromMemory(packed.data(), (DWORD)packed.size(), out.data()), 0);
+  EXPECT_EQ(UnpackFromMemory(packed.data(), (DWORD)packed.size(), out.data()), INFLATE_OK);
   EXPECT_EQ(Bytes(out.begin(), out.begin() + 4295), data);
   EXPECT_EQ(Bytes(out.begin() + 4295, out.end()), Bytes(16, 0));
   EXPECT_EQ(Crc32.value, 0x12345678u);
@@ -168,7 +168,7 @@ TEST_F(DecodeBytePath, MemoryModeTouchesNoCrcProgressOrFile) {
 
   // A stream cut short takes its filler from the last byte, not from the archive.
   Bytes cut(packed.begin(), packed.begin() + packed.size() / 2);
-  EXPECT_EQ(UnpackFromMemoryBounded(cut.data(), (DWORD)cut.size(), out.data(), 4295), 1);
+  EXPECT_EQ(UnpackFromMemoryBounded(cut.data(), (DWORD)cut.size(), out.data(), 4295), INFLATE_BAD);
   EXPECT_TRUE(HostReadRequests.empty());
   EXPECT_EQ((DWORD)LocalEntryHeader.compressedSize, 3000u);
 }

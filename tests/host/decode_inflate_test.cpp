@@ -36,24 +36,24 @@ struct StreamCase {
   const char* name;
   const char* hex;
   int result;
-  std::string output;  // checked when the result is 0
+  std::string output;  // checked when the result is INFLATE_OK
   bool zlibAccepts;    // zlib must then give the same output
 };
 
 const StreamCase StreamCases[] = {
-    {"final stored block with LEN 0", "01 00 00 ff ff", 0, "", true},
-    {"stored NLEN not the complement of LEN", "01 01 00 fe fe 41", 1, "", false},
+    {"final stored block with LEN 0", "01 00 00 ff ff", INFLATE_OK, "", true},
+    {"stored NLEN not the complement of LEN", "01 01 00 fe fe 41", INFLATE_BAD, "", false},
     {"non-final stored block continues with the next",
-     "00 01 00 fe ff 41 01 01 00 fe ff 42", 0, "AB", true},
-    {"empty fixed block", "03 00", 0, "", true},
-    {"block type 3", "07", 2, "", false},
-    {"block type 3 after a non-final block", "00 00 00 ff ff 07", 2, "", false},
+     "00 01 00 fe ff 41 01 01 00 fe ff 42", INFLATE_OK, "AB", true},
+    {"empty fixed block", "03 00", INFLATE_OK, "", true},
+    {"block type 3", "07", INFLATE_BAD_TYPE, "", false},
+    {"block type 3 after a non-final block", "00 00 00 ff ff 07", INFLATE_BAD_TYPE, "", false},
     // Fixed block: BFINAL 1, BTYPE 01, then the 8-bit code of 286 / 287.
-    {"fixed literal/length symbol 286", "1b 03", 1, "", false},
-    {"fixed literal/length symbol 287", "1b 07", 1, "", false},
+    {"fixed literal/length symbol 286", "1b 03", INFLATE_BAD, "", false},
+    {"fixed literal/length symbol 287", "1b 07", INFLATE_BAD, "", false},
     // 'a', length 3 (symbol 257), then the 5-bit distance code 30 / 31.
-    {"fixed distance code 30", "4b 04 3e", 1, "", false},
-    {"fixed distance code 31", "4b 04 7e", 1, "", false},
+    {"fixed distance code 30", "4b 04 3e", INFLATE_BAD, "", false},
+    {"fixed distance code 31", "4b 04 7e", INFLATE_BAD, "", false},
     // 'a', symbol 285 (length 258), distance code 0 (distance 1), end.
     {"distance 1 with length 258", "4b 1c 05 00", 0, std::string(259, 'a'), true},
     // Dynamic: literals a, b, end and length 3 in 2 bits each, one distance
@@ -62,62 +62,62 @@ const StreamCase StreamCases[] = {
     {"single one-bit distance code",
      "0d c0 01 04 00 00 00 80 20 00 00 00 00 00 00 00 00 00 00 00 00 0f 00 00 00 00 00 00 00 00 00 "
      "00 00 00 00 00 00 00 00 00 00 3e 5c",
-     0, "abbbb", true},
+     INFLATE_OK, "abbbb", true},
     {"unused pattern of a single one-bit distance code",
      "0d c0 01 04 00 00 00 80 20 00 00 00 00 00 00 00 00 00 00 00 00 0f 00 00 00 00 00 00 00 00 00 "
      "00 00 00 00 00 00 00 00 00 00 3e 7c",
-     1, "", false},
+     INFLATE_BAD, "", false},
     // Dynamic: one distance length, 0; literals only.
     {"literal-only dynamic block without distance codes",
      "05 c0 01 04 00 00 00 00 10 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 "
      "00 00 00 00 00 00 00 00 00 80 08",
-     0, "aa", true},
+     INFLATE_OK, "aa", true},
     {"length symbol in a block without distance codes",
      "0d c0 01 04 00 00 00 80 20 00 00 00 00 00 00 00 00 00 00 00 00 03 00 00 00 00 00 00 00 00 00 "
      "00 00 00 00 00 00 00 00 00 00 a7 0c",
-     1, "", false},
+     INFLATE_BAD, "", false},
     // The very first code length is a repeat (16): it repeats length 0.
     {"repeat code 16 first repeats 0",
      "05 c0 05 04 00 00 00 00 a0 01 00 00 00 00 00 00 00 00 00 00 00 02 00 00 00 00 00 00 00 00 00 "
      "00 00 00 00 00 00 00 00 00 00 22",
-     0, "a", false},
+     INFLATE_OK, "a", false},
     // HLIT / HDIST fields of 29 are the largest the decoder takes.
     {"HLIT 29 and HDIST 29",
      "ed dd 01 04 00 00 00 00 10 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 "
      "00 00 00 00 00 00 00 00 00 80 00 00 00 00 00 00 00 10",
-     0, "a", true},
+     INFLATE_OK, "a", true},
     {"HLIT 30 (287 codes)",
      "f5 c0 01 04 00 00 00 00 10 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 "
      "00 00 00 00 00 00 00 00 00 80 00 00 00 00 01",
-     1, "", false},
+     INFLATE_BAD, "", false},
     {"HLIT 31 (288 codes)",
      "fd c0 01 04 00 00 00 00 10 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 "
      "00 00 00 00 00 00 00 00 00 80 00 00 00 00 02",
-     1, "", false},
+     INFLATE_BAD, "", false},
     {"HDIST 30 (31 distance codes)",
      "05 de 01 04 00 00 00 00 10 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 "
      "00 00 00 00 00 00 00 00 00 80 00 00 00 00 01",
-     1, "", false},
+     INFLATE_BAD, "", false},
     {"HDIST 31 (32 distance codes)",
      "05 df 01 04 00 00 00 00 10 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 "
      "00 00 00 00 00 00 00 00 00 80 00 00 00 00 02",
-     1, "", false},
+     INFLATE_BAD, "", false},
     // A repeat run may cross from literal/length into distance lengths...
     {"repeat run crossing into the distance lengths", "05 83 05 01 00 00 00 40 b6 f2 ff 83 c4 06", 0,
      "ab\xff", true},
     // ...but not past the last of them: two runs of 138 zeros for 258 lengths.
-    {"repeat run past the last length", "05 00 80 e4 ff 1f 00 00", 1, "", false},
+    {"repeat run past the last length", "05 00 80 e4 ff 1f 00 00", INFLATE_BAD, "", false},
     {"over-subscribed literal/length code",
      "05 c0 01 04 00 00 00 00 10 00 00 00 00 00 00 00 00 00 00 00 00 03 00 00 00 00 00 00 00 00 00 "
      "00 00 00 00 00 00 00 00 00 80 00 00",
-     2, "", false},
+     INFLATE_BAD_TYPE, "", false},
     {"incomplete literal/length code",
      "05 c0 01 04 00 00 00 80 20 00 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 "
      "00 00 00 00 00 00 00 00 00 00 13",
-     1, "", false},
-    {"over-subscribed code-length code", "05 20 02 24 00 00", 2, "", false},
-    {"incomplete code-length code", "05 00 00 08 00 00", 1, "", false},
-    {"code-length code without codes", "05 00 00 00 00 00", 1, "", false},
+     INFLATE_BAD, "", false},
+    {"over-subscribed code-length code", "05 20 02 24 00 00", INFLATE_BAD_TYPE, "", false},
+    {"incomplete code-length code", "05 00 00 08 00 00", INFLATE_BAD, "", false},
+    {"code-length code without codes", "05 00 00 00 00 00", INFLATE_BAD, "", false},
 };
 
 class DecodeInflate : public DecodeTest {
@@ -131,7 +131,7 @@ TEST_F(DecodeInflate, StreamCases) {
     Bytes packed = Hex(c.hex);
     InflateOutcome got = InflateInMemory(packed, 1 << 16);
     EXPECT_EQ(got.result, c.result);
-    if (c.result == 0) {
+    if (c.result == INFLATE_OK) {
       EXPECT_EQ(std::string(got.output.begin(), got.output.end()), c.output);
     }
     Bytes reference;
@@ -164,7 +164,7 @@ TEST_F(DecodeInflate, CopyAcrossTheWindowEndIsSplit) {
   ASSERT_TRUE(ZlibInflate(packed, &reference));
   ASSERT_EQ(reference.size(), 32778u);
   InflateOutcome got = InflateInMemory(packed, 1 << 17);
-  EXPECT_EQ(got.result, 0);
+  EXPECT_EQ(got.result, INFLATE_OK);
   EXPECT_EQ(got.output, reference);
   EXPECT_EQ(InflateState.windowPos, 10);
 }
@@ -186,7 +186,7 @@ TEST_F(DecodeInflate, CopyFromJustAheadInTheWindow) {
   ASSERT_TRUE(ZlibInflate(w.bytes, &reference));
   ASSERT_EQ(reference.size(), 32768u + 5 + 20);
   InflateOutcome got = InflateInMemory(w.bytes, 1 << 17);
-  EXPECT_EQ(got.result, 0);
+  EXPECT_EQ(got.result, INFLATE_OK);
   EXPECT_EQ(got.output, reference);
 }
 
@@ -198,7 +198,7 @@ void EndFixedBlockAndCompareWithZlib(BitWriter& w) {
   Bytes reference;
   ASSERT_TRUE(ZlibInflate(w.bytes, &reference));
   InflateOutcome got = InflateInMemory(w.bytes, reference.size());
-  EXPECT_EQ(got.result, 0);
+  EXPECT_EQ(got.result, INFLATE_OK);
   EXPECT_EQ(got.output, reference);
 }
 
@@ -247,14 +247,14 @@ TEST_F(DecodeInflate, OutputOfWholeWindowsEndsWithAnEmptyEmit) {
   w.Stored(false, Bytes(data.begin(), data.begin() + 40000));
   w.Stored(true, Bytes(data.begin() + 40000, data.end()));
   InflateOutcome got = InflateInMemory(w.bytes, 1 << 17);
-  EXPECT_EQ(got.result, 0);
+  EXPECT_EQ(got.result, INFLATE_OK);
   EXPECT_EQ(got.output, data);
   EXPECT_EQ(InflateState.windowPos, 0);
 }
 
-// A stream cut anywhere ends with result 1, and what it produced is a prefix
+// A stream cut anywhere ends with INFLATE_BAD, and what it produced is a prefix
 // of the whole output: the filler never becomes output.
-TEST_F(DecodeInflate, TruncatedStreamsEndWithResult1) {
+TEST_F(DecodeInflate, TruncatedStreamsEndBad) {
   const Bytes streams[] = {Hex("4b 1c 05 00"), RawDeflate(TextBytes(5000, 1), 6),
                            RawDeflate(RandomBytes(3000, 2), 0), WrappingStream(),
                            RawDeflate(TextBytes(4000, 4), 1, Z_FIXED)};
@@ -265,7 +265,7 @@ TEST_F(DecodeInflate, TruncatedStreamsEndWithResult1) {
     for (size_t cut = 0; cut < full.size(); cut += full.size() > 1000 && cut + 40 < full.size() ? 97 : 1) {
       SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(full.size()));
       InflateOutcome got = InflateInMemory(Bytes(full.begin(), full.begin() + cut), whole.size() + 1);
-      ASSERT_EQ(got.result, 1);
+      ASSERT_EQ(got.result, INFLATE_BAD);
       ASSERT_LE(got.output.size(), whole.size());
       ASSERT_TRUE(std::equal(got.output.begin(), got.output.end(), whole.begin()));
     }
@@ -276,7 +276,7 @@ TEST_F(DecodeInflate, BoundedUnpackStopsAtTheCapacity) {
   Bytes data = TextBytes(10000, 5);
   Bytes packed = RawDeflate(data, 9);
   Bytes out(6000 + 64, 0xEE);
-  EXPECT_EQ(UnpackFromMemoryBounded(packed.data(), (DWORD)packed.size(), out.data(), 6000), 0);
+  EXPECT_EQ(UnpackFromMemoryBounded(packed.data(), (DWORD)packed.size(), out.data(), 6000), INFLATE_OK);
   EXPECT_TRUE(std::equal(out.begin(), out.begin() + 6000, data.begin()));
   for (size_t i = 6000; i < out.size(); i++) ASSERT_EQ(out[i], 0xEE) << "byte " << i;
   EXPECT_EQ(MemoryMode, 0);
@@ -296,7 +296,7 @@ TEST_F(DecodeInflate, RoundTripsWithZlib) {
                        std::to_string(level) + " strategy " + std::to_string(strategy));
           Bytes packed = RawDeflate(data, level, strategy);
           InflateOutcome got = InflateInMemory(packed, size);
-          ASSERT_EQ(got.result, 0);
+          ASSERT_EQ(got.result, INFLATE_OK);
           ASSERT_EQ(got.output, data);
         }
       }
@@ -327,7 +327,7 @@ void DecodeInflate::EntryThroughTheFiles(const Bytes& data, int level) {
   OpenArchive("C:\\A.ZIP", (DWORD)packed.size());
   FileSeek(ArchiveFile, 100, FILE_BEGIN);
   CreateOutput("C:\\OUT.BIN");
-  EXPECT_EQ(Inflate(), 0);
+  EXPECT_EQ(Inflate(), INFLATE_OK);
   // What the entry output step does with the partial block at the end.
   CrcUpdate(OutputSink.buffer, (DWORD)OutputSink.fill);
   FileWrite(OutputFile, (LPCSTR)OutputSink.buffer, (UINT)OutputSink.fill);
@@ -480,7 +480,7 @@ TEST_F(DecodeInflate, OwnPackedStreamsNeedNoByteBeyondTheirEnd) {
     Bytes reference;
     ASSERT_TRUE(ZlibInflate(packed, &reference));
     InflateOutcome got = InflateInMemory(packed, reference.size());
-    EXPECT_EQ(got.result, 0);
+    EXPECT_EQ(got.result, INFLATE_OK);
     EXPECT_EQ(got.output, reference);
     EXPECT_EQ(InflateState.fillerBits, 0u);
     EXPECT_EQ(ByteSource.available, 0);
