@@ -8,7 +8,10 @@
 // output path is an entry's relative name. test drops what the run writes
 // (HOST_WRITES_DISCARDED); extract makes DIR the current directory and
 // writes below it only, never through a symbolic link (HOST_WRITES_CONFINED).
-// The message boxes of the program become the printed messages.
+// The message boxes of the program become the printed messages; what the
+// commands decide, they decide from the engine's events (platform/events.h):
+// the failure that ended the run, the disk the program wants, the entries
+// the walker reads.
 //
 // A spanned set is read from the folders the builder wrote, FILE being
 // DIR/NAME.disk1/NAME.EXE, or from the folders given with --disk in order:
@@ -58,12 +61,14 @@ struct UnpackRun {
   std::vector<std::string> leftAsTheyWere;  // files that existed (extract without -o)
   std::vector<Disk> disks;              // a spanned set's disks, disk 1 first
   size_t inDrive;                       // the disk whose folder is in the drive, or 0
+  unsigned long wantedDisk;             // the disk the program asks for last, or 0
   unsigned long missingDisk;            // the disk asked for that has no folder, or 0
   unsigned long refusedDisk;            // the disk whose folder's label the program refused, or 0
   bool passwordStop;                    // the run stopped at a password: none or a wrong one
   uint64_t headerAt;                    // where the configuration header was found
   std::string unopened;                 // the program path of a file the run could not open, or empty
   int openError;                        // its errno
+  size_t failureBox;                    // the box of the failure raised last (Boxes)
 };
 UnpackRun Run;
 // The boxes the program showed, in order, as AnswerBox was asked them.
@@ -92,32 +97,24 @@ std::string HostFormOf(const char* programPath) {
   return folder.back() == '/' ? folder + path : folder + "/" + path;
 }
 
-// The messages whose first argument is a path of the program's, and the
-// form the user knows it by: FILE for OwnPath, HostFormOf for an output path.
-struct PathMessage {
-  MessageId message;
-  bool ownPath;
-};
-const PathMessage PATH_MESSAGES[] = {{MSG_OVERWRITE_QUESTION, false}, {MSG_CANNOT_CREATE_FILE, false},
-                                     {MSG_BAD_CRC, false},            {MSG_CANNOT_CREATE_FOLDER, false},
-                                     {MSG_WRITE_ERROR, false},        {MSG_READ_ERROR, true}};
+// The form the user knows a path of the program's by, in the boxes' texts:
+// FILE for OwnPath, HostFormOf for an output path.
+std::string ShownPath(const char* programPath) {
+  return strcmp(programPath, OwnPath) == 0 ? Run.options->file : HostFormOf(programPath);
+}
 
-// A box's text as one line: a catalogue text composed again from its
-// arguments, with the program's path in it replaced by the user's; a fixed
-// text (shown before the catalogue exists) as it was.
+// A box's text as one line.
 std::string PrintedText(const HostBox& box) {
   std::string text = box.text;
-  if (box.message >= 0) {
-    std::vector<std::string> args = box.args;
-    for (const PathMessage& m : PATH_MESSAGES)
-      if (box.message == m.message && !args.empty())
-        args[0] = m.ownPath ? Run.options->file : HostFormOf(args[0].c_str());
-    text = HostMessageText(box.message, args);
-  }
   for (char& c : text)
     if (c == '\n') c = ' ';
   return text;
 }
+
+// The failure's box is the one shown next.
+void NoteFailure(const FailureEvent&) { Run.failureBox = Boxes.size(); }
+
+void NoteDiskWanted(const DiskWantedEvent& event) { Run.wantedDisk = event.disk; }
 
 // The program could not open a file: its own, or a volume file of a set.
 // Every such failure ends the run or the start-up at once.
@@ -141,7 +138,7 @@ void InsertDisk(size_t disk) {
 int AnswerBox(const HostBox& box) {
   Boxes.push_back(box);
   if (box.message == MSG_INSERT_DISK) {
-    unsigned long disk = strtoul(box.args[0].c_str(), nullptr, 10);
+    unsigned long disk = Run.wantedDisk;
     if (disk < 1 || disk > Run.disks.size()) {
       Run.missingDisk = disk;
       return IDCANCEL;
@@ -165,8 +162,7 @@ int AnswerBox(const HostBox& box) {
 // ending on a message is closing the file on its way out: its message
 // stands.
 void GatheredWriteFailed(HFILE file) {
-  for (const HostBox& box : Boxes)
-    if (box.style & MB_ICONERROR) return;
+  if (HostLastFailure.raised) return;
   if (file == OutputFile) CheckWrite(HFILE_ERROR);
 }
 
@@ -175,31 +171,31 @@ void GatheredWriteFailed(HFILE file) {
 // short local header or name, a name over 200 bytes) and between entries
 // (signatures, central directory, end record) belong to no entry; a read
 // error names its read site.
-bool BelongsToEntry(const HostBox& box) {
-  switch (box.message) {
+bool BelongsToEntry(const HostFailure& failure) {
+  if (failure.fixedText) return true;
+  switch (failure.message) {
     case MSG_INVALID_HEADER:
     case MSG_IO_ERROR:
     case MSG_NAME_TOO_LONG:
       return false;
-    case MSG_READ_ERROR: {
-      int site = atoi(box.args.back().c_str());
-      return site == READ_ENTRY_DATA || site == READ_ENCRYPTION_HEADER;
-    }
+    case MSG_READ_ERROR:
+      return failure.site == READ_ENTRY_DATA || failure.site == READ_ENCRYPTION_HEADER;
     default:
       return true;
   }
 }
 
-// The last error box of the run, printed; 1 for the exit status.
+// The failure that ended the run, printed with its box's text; 1 for the
+// exit status.
 int ReportRunFailure() {
-  const HostBox* failure = nullptr;
-  for (const HostBox& box : Boxes)
-    if (box.style & MB_ICONERROR) failure = &box;
-  std::string printed = failure ? PrintedText(*failure) : "the run was aborted";
-  Run.passwordStop = failure && (failure->message == MSG_NO_PASSWORD || failure->message == MSG_WRONG_PASSWORD);
-  if (failure && failure->message == MSG_NO_PASSWORD) printed += " (give it with --password)";
-  if (!failure || BelongsToEntry(*failure)) {
-    std::string name = DisplayPath;
+  const HostFailure& failure = HostLastFailure;
+  bool shown = failure.raised && Run.failureBox < Boxes.size();
+  std::string printed = shown ? PrintedText(Boxes[Run.failureBox]) : "the run was aborted";
+  bool catalogued = failure.raised && !failure.fixedText;
+  Run.passwordStop = catalogued && (failure.message == MSG_NO_PASSWORD || failure.message == MSG_WRONG_PASSWORD);
+  if (catalogued && failure.message == MSG_NO_PASSWORD) printed += " (give it with --password)";
+  if (!failure.raised || BelongsToEntry(failure)) {
+    std::string name = failure.raised ? failure.entry : DisplayPath;
     for (char& c : name)
       if (c == '\\') c = '/';
     printed = "entry \"" + name + "\": " + printed;
@@ -365,8 +361,13 @@ int RunProgramCode() {
 // loaded and its folder (disk 1) put in the drive. False with a message
 // printed.
 bool BeginRun(const UnpackOptions& options, bool extracting) {
-  Run = UnpackRun{&options, extracting, {}, {}, 0, 0, 0, false, 0, "", 0};
+  Run = UnpackRun{&options, extracting, {}, {}, 0, 0, 0, 0, false, 0, "", 0, 0};
+  Boxes.clear();
   HostBoxAnswerer = AnswerBox;
+  HostShownPath = ShownPath;
+  HostLastFailure = HostFailure();
+  HostEvents.failure = NoteFailure;
+  HostEvents.diskWanted = NoteDiskWanted;
   HostOpenFailed = NoteUnopened;
   if (!PrepareOwnFile()) return false;
   if (extracting && !EnterTargetFolder()) return false;
@@ -414,7 +415,6 @@ EarlyStop StoppedEarly = NO_EARLY_STOP;
 int Unpack(const UnpackOptions& options, bool extracting) {
   StoppedEarly = NO_EARLY_STOP;
   if (!BeginRun(options, extracting)) return 1;
-  Boxes.clear();
   int code = RunProgramCode();
   int status = 0;
   std::string diskProblem = DiskProblem();
@@ -505,10 +505,10 @@ void MakeStartupCheck(FoundCheck& check, StartupCheck only, const SfxHeaderRecor
   if (!Run.disks.empty()) InsertDisk(1);
 }
 
-void NoteEntry() {
-  const LocalHeaderRecord& h = LocalEntryHeader;
+void NoteEntry(const EntryReadEvent& entry) {
+  const LocalHeaderRecord& h = *entry.header;
   Findings->entries.push_back({h.flags, h.method, h.crc, h.compressedSize, h.uncompressedSize,
-                               std::string(EntryPath, h.nameLength)});
+                               std::string(entry.name, h.nameLength)});
 }
 
 void FindAll(const UnpackOptions& options) {
@@ -548,13 +548,13 @@ int InspectWithProgram(const UnpackOptions& options, ProgramFindings& found) {
     // The run test makes, with each entry noted as the walker reads it.
     memset(&EndRecord, 0, sizeof EndRecord);
     unsigned long long before = HostBytesWritten;
-    HostLocalEntryRead = NoteEntry;
+    HostEvents.entryRead = NoteEntry;
     // Without a password, encrypted entries are checked up to their data,
     // as the build checks them.
     HostPassEncryptedData = !options.hasPassword;
     status = Unpack(run, false);
     HostPassEncryptedData = 0;
-    HostLocalEntryRead = nullptr;
+    HostEvents.entryRead = nullptr;
     found.completed = status == 0;
     found.files = EntriesDone;
     found.bytes = HostBytesWritten - before;

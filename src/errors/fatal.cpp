@@ -3,6 +3,7 @@
 
 #include "container/container.h"
 #include "errors/format.h"
+#include "extract/extract.h"
 #include "startup/startup.h"
 #include "ui/ui.h"
 
@@ -35,6 +36,7 @@ void AbortToRecoveryPoint(int code) {
 }
 
 void ReportFatal(const char* text) {
+  RaiseRunFailure(MessageId(), 0, text);
   MessageBoxA(MainDialog, text, ProgramCaption, MB_OK | MB_ICONERROR);
   AbortToRecoveryPoint(ABORT_FATAL);
 }
@@ -65,12 +67,17 @@ int Ask(MessageId id, UINT style, ...) {
 void ReportMessage(int id, ...) {
   va_list args;
   va_start(args, id);
+  // A read error's failure, which carries its site, is ReportReadError's.
+  if (id != MSG_READ_ERROR) RaiseRunFailure((MessageId)id, 0, nullptr);
   ShowMessage((MessageId)id, MB_OK | MB_ICONERROR, args);
   va_end(args);
   AbortToRecoveryPoint(ABORT_FATAL);
 }
 
 // The read-error message with the own path and the read site.
-void ReportReadError(int code) { Report(MSG_READ_ERROR, OwnPath, code); }
+void ReportReadError(int code) {
+  RaiseRunFailure(MSG_READ_ERROR, code, nullptr);
+  Report(MSG_READ_ERROR, OwnPath, code);
+}
 
 void AbortRun() { AbortToRecoveryPoint(ABORT_FATAL); }

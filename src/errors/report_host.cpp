@@ -53,7 +53,21 @@ std::vector<std::string> RenderArguments(MessageId id, va_list args) {
   return out;
 }
 
+// The messages whose first argument is a path of the program's: an output
+// path, or its own (a read error's).
+const MessageId PATH_MESSAGES[] = {MSG_OVERWRITE_QUESTION, MSG_CANNOT_CREATE_FILE, MSG_BAD_CRC,
+                                   MSG_CANNOT_CREATE_FOLDER, MSG_WRITE_ERROR,       MSG_READ_ERROR};
+
+// The box's text with its path in the form HostShownPath gives.
+std::string ShownText(MessageId id, std::vector<std::string> args) {
+  for (MessageId message : PATH_MESSAGES)
+    if (id == message && !args.empty()) args[0] = HostShownPath(args[0].c_str());
+  return HostMessageText(id, args);
+}
+
 }  // namespace
+
+std::string (*HostShownPath)(const char* programPath);
 
 int ShowMessage(MessageId id, UINT style, va_list args) {
   va_list copy;
@@ -61,7 +75,7 @@ int ShowMessage(MessageId id, UINT style, va_list args) {
   HostBox box{"", ProgramCaption, style, MainDialog, id, RenderArguments(id, copy)};
   va_end(copy);
   ComposeMessage(id, args);
-  box.text = MessageBuffer;
+  box.text = HostShownPath ? ShownText(id, box.args) : MessageBuffer;
   return HostShowBox(box);
 }
 

@@ -81,7 +81,7 @@ void ProcessLocalEntry() {
   ReadEntryName(nameLength, EntryPath);
   SkipArchiveBytes(LocalEntryHeader.extraLength);
   CopyText(DisplayPath, EntryPath, sizeof DisplayPath);
-  NoteLocalEntry();
+  RaiseEntryRead({&LocalEntryHeader, EntryPath});
   // Before anything is created for the entry; the stored length counts, so
   // a name with a NUL inside is not taken for the part in front of it.
   RefuseUnsafeName(EntryPath, nameLength);

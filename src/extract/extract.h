@@ -2,6 +2,7 @@
 // entry output, target paths and spanned sets.
 #pragma once
 
+#include "platform/events.h"
 #include "platform/files.h"
 #include "extract/records.h"
 #include "extract/names.h"
@@ -67,18 +68,13 @@ extern char HostEntryStatus[ENTRY_STATUS_BUFFER];  // headless status line
 // finished file so without the password.
 extern int HostPassEncryptedData;
 #endif
-// The walker has read a local entry's header and name (LocalEntryHeader,
-// EntryPath with nameLength bytes), before anything is checked or made for
-// it. The builder's inspect lists the entries there; the program does
-// nothing.
-#ifdef _WIN32
-inline void NoteLocalEntry() {}
-#else
-extern void (*HostLocalEntryRead)();
-inline void NoteLocalEntry() {
-  if (HostLocalEntryRead) HostLocalEntryRead();
+
+// The failure event of an error box about to be shown (platform/events.h):
+// its message (or fixed text) and read site, with the disk in use and the
+// entry read last.
+inline void RaiseRunFailure(MessageId message, int site, const char* fixedText) {
+  RaiseFailure({message, fixedText, site, CurrentDisk, DisplayPath});
 }
-#endif
 
 // Paths.
 bool IsSeparator(char c);            // "\\" or "/"

@@ -4,7 +4,6 @@
 #include "ui/ui.h"
 
 char HostEntryStatus[ENTRY_STATUS_BUFFER];
-void (*HostLocalEntryRead)();
 
 void ShowEntryName() {
   char text[ENTRY_STATUS_BUFFER];

@@ -84,6 +84,7 @@ void OpenVolume(WORD disk, int exe) {
     CurrentDisk = WaitForNumberedDisk(drive, disk);
     if (CurrentDisk == disk) break;
     char driveName[3] = {drive, ':', 0};
+    RaiseDiskWanted({disk, CurrentDisk});
     if (Ask(MSG_INSERT_DISK, MB_OKCANCEL, (int)disk, driveName) != IDOK) AbortRun();
   }
   char path[ENTRY_PATH_BUFFER];

@@ -95,6 +95,7 @@ void OpenContainer() {
 // without the dialog (the box, if any, has been shown).
 static bool DecideRunMode(char* tail) {
   if (!CheckEntryPoint()) {
+    RaiseRunFailure(MSG_DAMAGED, 0, nullptr);
     Ask(MSG_DAMAGED, MB_OK | MB_ICONERROR);
     return false;
   }
@@ -104,6 +105,7 @@ static bool DecideRunMode(char* tail) {
   }
   if (!ApplyVersionRule(WindowsVersion)) return false;
   if (!IsComplete()) {
+    RaiseRunFailure(MSG_INCOMPLETE, 0, nullptr);
     Ask(MSG_INCOMPLETE, MB_OK | MB_ICONERROR);
     return false;
   }

@@ -73,6 +73,7 @@ static bool TakeAutoFolder(const char* p) {
   int length = 0;
   while (p[length] && p[length] != end) ++length;
   if (length >= PATH_BUFFER) {
+    RaiseRunFailure(MSG_BAD_FOLDER, 0, nullptr);
     MessageBoxA(NULL, MessageText(MSG_BAD_FOLDER), ProgramCaption, MB_OK | MB_ICONERROR);
     return false;
   }

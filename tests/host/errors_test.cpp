@@ -8,6 +8,7 @@
 #include "decode/decode.h"
 #include "errors/errors.h"
 #include "errors/format.h"
+#include "extract/extract.h"
 #include "fake_host.h"
 #include "startup/startup.h"
 
@@ -120,6 +121,73 @@ TEST_F(Fatal, BoxesOfCatalogueTextsCarryTheirNameAndArguments) {
   EXPECT_EQ(HostBoxes[1].args, (std::vector<std::string>{"3", "A:"}));
   EXPECT_EQ(HostBoxes[1].text, "Please insert disk 3 in drive A:.");
   for (const HostBox& box : HostBoxes) EXPECT_EQ(HostMessageText(box.message, box.args), box.text);
+}
+
+// Every way to an error box raises one failure event before the box, with
+// what a caller decides from: the message (or that the text is fixed), a
+// read error's site, the disk in use and the entry read last.
+int FailuresRaised;
+void CountFailure(const FailureEvent&) { FailuresRaised++; }
+
+TEST_F(Fatal, EachFailureRaisesOneTypedEvent) {
+  struct Case {
+    void (*fail)();
+    bool fixedText;
+    MessageId message;
+    int site;
+  };
+  const Case cases[] = {
+      {[] { ReportReadError(READ_ENCRYPTION_HEADER); }, false, MSG_READ_ERROR, READ_ENCRYPTION_HEADER},
+      {[] { Report(MSG_BAD_CRC, DisplayPath, 1u, 2u); }, false, MSG_BAD_CRC, 0},
+      {[] { Report(MSG_NAME_TOO_LONG); }, false, MSG_NAME_TOO_LONG, 0},
+      {[] { ReportHeaderCorrupt(); }, true, MessageId(), 0},
+      {[] { ReportFatal(NotEnoughMemoryText); }, true, MessageId(), 0},
+  };
+  CopyText(DisplayPath, "docs\\a.txt", sizeof DisplayPath);
+  CurrentDisk = 3;
+  for (const Case& c : cases) {
+    HostReset();
+    HostEvents.failure = CountFailure;
+    FailuresRaised = 0;
+    RecoveryPoint rp;
+    int code = ESTABLISH_RECOVERY_POINT(rp);
+    if (code == 0) c.fail();
+    LeaveRecoveryPoint(&rp);
+    EXPECT_EQ(code, ABORT_FATAL);
+    EXPECT_EQ(FailuresRaised, 1);
+    ASSERT_TRUE(HostLastFailure.raised);
+    EXPECT_EQ(HostLastFailure.fixedText, c.fixedText);
+    if (!c.fixedText) {
+      EXPECT_EQ(HostLastFailure.message, c.message);
+    }
+    EXPECT_EQ(HostLastFailure.site, c.site);
+    EXPECT_EQ(HostLastFailure.disk, 3);
+    EXPECT_EQ(HostLastFailure.entry, "docs\\a.txt");
+    EXPECT_EQ(HostBoxes.size(), 1u);
+  }
+  CurrentDisk = 1;
+  // A question is no failure.
+  HostReset();
+  Ask(MSG_INSERT_DISK, MB_OKCANCEL, 3, "A:");
+  EXPECT_FALSE(HostLastFailure.raised);
+}
+
+// With HostShownPath set, a box whose first argument is a path shows the
+// form it gives; other arguments and other messages stay as they are.
+TEST_F(Fatal, BoxesShowPathsInTheFormTheHostGives) {
+  CopyText(OwnPath, "S:\\SETUP.EXE", sizeof OwnPath);
+  HostShownPath = [](const char* path) { return "<" + std::string(path) + ">"; };
+  Ask(MSG_BAD_CRC, MB_OK, "a\\b.txt", 1u, 2u);
+  Ask(MSG_BAD_SIZE, MB_OK, "a\\b.txt", 5u);
+  RecoveryPoint rp;
+  if (ESTABLISH_RECOVERY_POINT(rp) == 0) ReportReadError(READ_SIGNATURE);
+  LeaveRecoveryPoint(&rp);
+  ASSERT_EQ(HostBoxes.size(), 3u);
+  EXPECT_EQ(HostBoxes[0].text, HostMessageText(MSG_BAD_CRC, {"<a\\b.txt>", "00000001", "00000002"}));
+  EXPECT_EQ(HostBoxes[0].args[0], "a\\b.txt");
+  EXPECT_EQ(HostBoxes[1].text, HostMessageText(MSG_BAD_SIZE, {"a\\b.txt", "5"}));
+  EXPECT_EQ(HostBoxes[2].text, HostMessageText(MSG_READ_ERROR, {"<S:\\SETUP.EXE>", "9"}));
+  HostShownPath = nullptr;
 }
 
 // Aborts with code from inside a helper frame.

@@ -76,6 +76,8 @@ void HostReset() {
   hiddenFromFind.clear();
   HostSetCodePage(1252);
   HostResetFiles();
+  HostResetEvents();
+  HostShownPath = nullptr;
   if (HostDrivesFolder().empty()) HostSetDrivesFolder(kDefaultRoot);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/events.h"
 #include "platform/files.h"
 
 // One message box the engine showed. A box of a catalogue text (Ask,
@@ -29,9 +30,34 @@ struct HostBox {
 int HostShowBox(const HostBox& box);
 int HostDefaultAnswer(unsigned style);
 extern int (*HostBoxAnswerer)(const HostBox& box);
-// The text of a catalogue box composed again from its arguments, which a
-// caller may have replaced (a path in the form its user knows it).
+// The text of a catalogue box composed again from its arguments.
 std::string HostMessageText(int message, const std::vector<std::string>& args);
+// The form a user knows a path of the program's by (the builder: the file
+// it was given for the own path, a path below the folder it extracts into
+// for an output path). Set, a catalogue box whose first argument is such a
+// path shows that form in its text; null (the default): the program's path.
+extern std::string (*HostShownPath)(const char* programPath);
+
+// The engine's events (platform/events.h). The host keeps the last failure
+// raised since HostResetEvents, and hands each event to its listener (null:
+// none).
+struct HostFailure {
+  bool raised = false;
+  MessageId message = MessageId();  // means nothing when fixedText
+  bool fixedText = false;           // a box of a fixed text, not of the catalogue
+  int site = 0;                     // a read error's site
+  WORD disk = 0;
+  std::string entry;                // the entry the walker read last
+};
+extern HostFailure HostLastFailure;
+struct HostEventListeners {
+  void (*failure)(const FailureEvent& event) = nullptr;
+  void (*entryRead)(const EntryReadEvent& event) = nullptr;
+  void (*diskWanted)(const DiskWantedEvent& event) = nullptr;
+};
+extern HostEventListeners HostEvents;
+// No failure kept, no listener.
+void HostResetEvents();
 
 // Folder that holds the drives that HostMapDrive did not map: "C:\x" is
 // <folder>/C/x, "\\server\share" <folder>/UNC/server/share. Empty (the
