@@ -4,17 +4,21 @@
 # `zip -9 -r` and `7z a -tzip -mx=9`, in one run:
 #   - the synthetic folder: one file of scripts/make-bench-data.py's mix;
 #   - a real folder made of files the machine has: wine's own Windows DLLs
-#     (taken by name while they fit in REAL_DLL_MB megabytes) and source
-#     files of installed packages (/usr/include/c++ and /usr/include/python3.11;
-#     /usr/include/linux has names that differ only in case, which the
-#     self-extractor refuses).
+#     (taken by name while they fit in REAL_DLL_MB megabytes), C and C++
+#     headers of installed packages (/usr/include/c++, python3.11, llvm-14)
+#     and Python's library (/usr/lib/python3.11, without __pycache__):
+#     about 200 MB in 3,500 files (/usr/include/linux has names that differ
+#     only in case, which the self-extractor refuses).
 # Then a build from the archive zip -9 made of the real folder.
 #   bench/builder.sh BUILD_DIR [megabytes] [levels]
 # Needs the ombrex-sfx target built in BUILD_DIR (with its stubs, or set
-# STUB to a stub file), zip, 7z, wine's DLLs and /usr/bin/time.
+# STUB to a stub file), zip, 7z, wine's DLLs and /usr/bin/time. Run it under
+# `nice` on a shared machine: the load average is printed at the start and
+# the end, and only ratios within one run compare.
 # THREADS=N passes --threads N (default: the builder's own choice);
-# BEFORE=/path/to/older/ombrex-sfx adds its rows at -9 and -6, in the same run;
-# REAL_DLL_MB (default 120) sizes the real folder's DLL part.
+# BEFORE=/path/to/older/ombrex-sfx adds its rows at BEFORE_LEVELS (default
+# "9 12"), in the same run; REAL_DLL_MB (default 110) sizes the real
+# folder's DLL part.
 set -eu
 build=$(cd "${1:?build folder}" && pwd)
 mb=${2:-100}
@@ -26,19 +30,21 @@ threads=${THREADS:+--threads=$THREADS}
 before=${BEFORE:-}
 work="$build/bench-data/builder"
 synthetic="$work/folder-$mb"
-real="$work/real-${REAL_DLL_MB:-120}"
+real="$work/real-${REAL_DLL_MB:-110}"
 dlls=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
 [ -f "$synthetic/mix.bin" ] || { mkdir -p "$synthetic"; python3 "$root/scripts/make-bench-data.py" "$synthetic/mix.bin" "$mb"; }
 if [ ! -d "$real" ]; then
-  mkdir -p "$real/dlls" "$real/include"
-  limit=$((${REAL_DLL_MB:-120} * 1048576)) total=0
+  mkdir -p "$real/dlls" "$real/include" "$real/lib"
+  limit=$((${REAL_DLL_MB:-110} * 1048576)) total=0
   for f in "$dlls"/*.dll; do
     size=$(stat -c %s "$f")
     [ $((total + size)) -gt "$limit" ] && continue
     cp "$f" "$real/dlls/"
     total=$((total + size))
   done
-  cp -r /usr/include/c++ /usr/include/python3* "$real/include/"
+  cp -r /usr/include/c++ /usr/include/python3.11 /usr/include/llvm-14 "$real/include/"
+  cp -rL /usr/lib/python3.11 "$real/lib/"
+  find "$real" -name __pycache__ -prune -exec rm -rf {} +
 fi
 times="$work/time.txt"
 
@@ -74,9 +80,9 @@ for folder in "$synthetic" "$real"; do
   seconds=$sevenzip_seconds cpu=$sevenzip_cpu peak=$sevenzip_peak
   row "7z -tzip -mx=9" "$work/7z.zip"
   if [ -n "$before" ]; then
-    for level in 6 9; do
-      measure "$before" build -q -$level $stub -o "$work/out.exe" "$folder"
-      row "before -$level" "$work/out.exe"
+    for level in ${BEFORE_LEVELS:-9 12}; do
+      measure "$before" build -q --level $level $stub $threads -o "$work/out.exe" "$folder"
+      row "before --level $level" "$work/out.exe"
     done
   fi
   for level in $levels; do
@@ -88,4 +94,5 @@ done
 measure "$sfx" build -q $stub -o "$work/from-zip.exe" "$work/out.zip"
 echo
 echo "build from the zip -9 archive of the real folder ($(du -m "$work/out.zip" | cut -f1) MB): $seconds s, $peak MB peak"
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 rm -f "$work/out.zip" "$work/out.exe" "$work/from-zip.exe"

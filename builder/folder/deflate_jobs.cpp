@@ -16,9 +16,10 @@
 //
 // The jobs live in a ring of slots that the caller fills and retires in
 // order; workers take queued jobs in order and mark them done. Memory is the
-// ring (a chunk in and its output, about 2 MiB, a slot) and one compressor
-// per worker, whatever the input. With one thread there are no workers: a
-// job runs as it is queued.
+// ring (a chunk, 4 MiB, a slot: its input, then its output in the same
+// memory; a slot that held small files only holds their size) and per worker
+// a compressor and the buffer it deflates into, whatever the input. With one thread there are no workers: a job runs as
+// it is queued.
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -42,10 +43,12 @@ static struct {
   std::vector<std::thread> workers;
 } Pool;
 
-// What a thread deflates with: libdeflate's compressor, and an inflate
-// stream that finds a chunk's last block.
+// What a thread deflates with: libdeflate's compressor, the buffer it
+// deflates into (then copied over the job's input), and an inflate stream
+// that finds a chunk's last block.
 struct Deflater {
   libdeflate_compressor* compressor = nullptr;
+  Bytes out;
   z_stream inflater {};
   bool inflaterReady = false;
   Bytes scratch;  // inflate's output, thrown away
@@ -112,25 +115,30 @@ static bool FindLastBlock(Deflater& d, const uint8_t* stream, size_t size, uint6
 // end to a byte boundary, where the next chunk's stream begins.
 static bool LeaveOpen(Deflater& d, PackJob& job) {
   uint64_t lastBlock = 0, end = 0;
-  if (!FindLastBlock(d, job.out.data(), job.packed, lastBlock, end)) return false;
+  Bytes& out = d.out;
+  if (!FindLastBlock(d, out.data(), job.packed, lastBlock, end)) return false;
   static const uint8_t STORED_END[] = {0x00, 0x00, 0xFF, 0xFF};
-  job.out[lastBlock / 8] &= static_cast<uint8_t>(~(1u << (lastBlock % 8)));
+  out[lastBlock / 8] &= static_cast<uint8_t>(~(1u << (lastBlock % 8)));
   size_t bytes = static_cast<size_t>((end + 3 + 7) / 8);
-  job.out.resize(std::max(job.out.size(), bytes + sizeof STORED_END));
-  job.out[end / 8] &= static_cast<uint8_t>((1u << (end % 8)) - 1);
-  std::fill(job.out.begin() + static_cast<ptrdiff_t>(end / 8 + 1), job.out.begin() + static_cast<ptrdiff_t>(bytes), 0);
-  std::copy(STORED_END, STORED_END + sizeof STORED_END, job.out.begin() + static_cast<ptrdiff_t>(bytes));
+  out.resize(std::max(out.size(), bytes + sizeof STORED_END));
+  out[end / 8] &= static_cast<uint8_t>((1u << (end % 8)) - 1);
+  std::fill(out.begin() + static_cast<ptrdiff_t>(end / 8 + 1), out.begin() + static_cast<ptrdiff_t>(bytes), 0);
+  std::copy(STORED_END, STORED_END + sizeof STORED_END, out.begin() + static_cast<ptrdiff_t>(bytes));
   job.packed = bytes + sizeof STORED_END;
   return true;
 }
 
 static bool DeflateChunk(Deflater& d, PackJob& job) {
-  job.crc = Crc32(job.in.data(), job.size);
+  job.crc = Crc32(job.data.data(), job.size);
   // The bound plus room for the stored block that leaves the stream open.
-  job.out.resize(std::max(job.out.size(), libdeflate_deflate_compress_bound(d.compressor, job.size) + 8));
-  job.packed = libdeflate_deflate_compress(d.compressor, job.in.data(), job.size, job.out.data(), job.out.size());
+  d.out.resize(std::max(d.out.size(), libdeflate_deflate_compress_bound(d.compressor, job.size) + 8));
+  job.packed = libdeflate_deflate_compress(d.compressor, job.data.data(), job.size, d.out.data(), d.out.size());
   if (job.packed == 0) return JobFails(job, "deflate failed");
-  return job.last || LeaveOpen(d, job) || JobFails(job, "deflate failed (its stream could not be continued)");
+  if (!job.last && !LeaveOpen(d, job)) return JobFails(job, "deflate failed (its stream could not be continued)");
+  // The input is done with: its memory takes the output.
+  job.data.resize(job.packed);
+  std::copy(d.out.begin(), d.out.begin() + static_cast<ptrdiff_t>(job.packed), job.data.data());
+  return true;
 }
 
 static void RunJob(Deflater* d, PackJob& job) {
@@ -166,7 +174,8 @@ bool PackStart(int level, int threads) {
   // Twice as many slots as workers, and two more: the workers always find a
   // job while the caller reads the next chunk and writes the oldest.
   size_t count = threads > 1 ? 2 * static_cast<size_t>(threads) + 2 : 1;
-  Pool.slots.assign(count, PackJob());
+  Pool.slots.clear();
+  Pool.slots.resize(count);
   Pool.done.assign(count, false);
   if (threads <= 1) {
     if (level == 0 || OpenDeflater(Own)) return true;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "base/base.h"
@@ -27,18 +28,32 @@ int64_t DaysFromCivil(int year, int month, int day);
 // copied as it is, or a chunk of a file to deflate. A file's chunks start
 // every PACK_CHUNK bytes; each is deflated on its own and, but for the last,
 // left open, so their outputs in order make the file's deflate stream
-// whatever thread made each (deflate_jobs.cpp).
-enum : size_t { PACK_CHUNK = 1 << 20 };
+// whatever thread made each (deflate_jobs.cpp). Each chunk after the first
+// starts without the 32 KiB before it, which cost a few hundred bytes at
+// level 12; at 4 MiB most files are one chunk (docs/benchmarks.md measured
+// 1, 2, 4 and 8 MiB on a real folder).
+enum : size_t { PACK_CHUNK = 4 << 20 };
 enum { DEFAULT_THREADS_MAX = 8, THREADS_MAX = 32 };
 // Deflate levels: libdeflate's 1 to 12, 0 stores.
 enum { LEVEL_MAX = 12 };
+// A chunk's bytes: memory that is not cleared when it is allocated, so the
+// pages a small file does not fill are never touched (and not resident).
+// It grows without keeping its bytes.
+struct ChunkBuffer {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t capacity = 0;
+  void resize(size_t size) {
+    if (size > capacity) bytes.reset(new uint8_t[size]), capacity = size;
+  }
+  uint8_t* data() { return bytes.get(); }
+  const uint8_t* data() const { return bytes.get(); }
+};
 struct PackJob {
   enum Kind { FOLDER, STORE, CHUNK } kind = FOLDER;
   size_t item = 0;              // which file or folder, in entry order
   bool first = false, last = false;  // the file's first and last chunk
-  Bytes in;                     // the chunk's `size` bytes
-  size_t size = 0;
-  Bytes out;                    // `packed` bytes of deflate stream
+  ChunkBuffer data;             // the chunk's `size` bytes, once deflated its
+  size_t size = 0;              // `packed` bytes of deflate stream
   size_t packed = 0;
   uint32_t crc = 0;             // of the chunk
   std::string failure;          // why it could not be deflated

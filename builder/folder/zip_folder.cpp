@@ -265,7 +265,7 @@ static bool WriteJob(Packing& p, const PackJob& job) {
   }
   if (job.kind == PackJob::STORE && !StoreFile(item, p.spool, p.buffer, e, false)) return false;
   if (job.kind == PackJob::CHUNK) {
-    if (!SpoolWrite(p.spool, job.out.data(), job.packed)) return false;
+    if (!SpoolWrite(p.spool, job.data.data(), job.packed)) return false;
     e.crc = static_cast<uint32_t>(crc32_combine(e.crc, job.crc, static_cast<z_off_t>(job.size)));
     p.read += job.size;
     p.written += job.packed;
@@ -320,8 +320,8 @@ static bool QueueFile(Packing& p, size_t index) {
     PackJob* job = NextJob(p, index, PackJob::CHUNK);
     ok = job != nullptr;
     if (!ok) break;
-    job->in.resize(PACK_CHUNK);
-    size_t n = std::fread(job->in.data(), 1, PACK_CHUNK, f);
+    job->data.resize(PACK_CHUNK);
+    size_t n = std::fread(job->data.data(), 1, PACK_CHUNK, f);
     // A chunk is the file's last when nothing follows it; the next byte is
     // peeked at rather than the listed size trusted.
     int next = n == PACK_CHUNK ? std::getc(f) : EOF;

@@ -87,8 +87,11 @@ static std::string EntryMethods(const std::string& file) {
   return r.output;
 }
 
-// Text and noise in stretches of random length, so the builder's 1 MiB
-// chunks end inside both kinds.
+// The size of the builder's deflate chunks (PACK_CHUNK).
+static const size_t CHUNK = 4 << 20;
+
+// Text and noise in stretches of random length, so the builder's chunks end
+// inside both kinds.
 static Bytes MixedData(size_t size, unsigned seed) {
   std::mt19937 random(seed);
   const std::string words[] = {"archive ", "folder ", "window ", "stream ", "block ", "length ", "\n"};
@@ -133,14 +136,14 @@ TEST(Folder, AnyNumberOfThreadsMakesTheSameBytes) {
   fs::create_directories(src + "/sub");
   fs::create_directories(src + "/empty-folder");
   std::vector<std::pair<std::string, Bytes>> files = {
-      {"big.bin", MixedData(5 << 20, 1)},
+      {"big.bin", MixedData(CHUNK + (1 << 20), 1)},
       {"noise.bin", {}},  // filled below: does not compress, so it is stored
       {"empty.txt", {}},
       {"one.txt", {'x'}},
       // Around the chunk size: the last chunk full, one byte past it, two full.
-      {"sub/chunk.txt", MixedData(1 << 20, 2)},
-      {"sub/chunk-and-one.txt", MixedData((1 << 20) + 1, 3)},
-      {"sub/two-chunks.txt", MixedData(2 << 20, 4)},
+      {"sub/chunk.txt", MixedData(CHUNK, 2)},
+      {"sub/chunk-and-one.txt", MixedData(CHUNK + 1, 3)},
+      {"sub/two-chunks.txt", MixedData(2 * CHUNK, 4)},
   };
   std::mt19937 random(5);
   files[1].second.resize(300000);
@@ -173,9 +176,9 @@ TEST(Folder, AnyNumberOfThreadsMakesTheSameBytes) {
     }
     EXPECT_EQ(ZlibMismatches(out, src), "");
     std::string methods = EntryMethods(out);
-    EXPECT_NE(methods.find("big.bin 8 5242880"), std::string::npos) << methods;
+    EXPECT_NE(methods.find("big.bin 8 " + std::to_string(CHUNK + (1 << 20))), std::string::npos) << methods;
     EXPECT_NE(methods.find("noise.bin 0 300000"), std::string::npos) << methods;
-    EXPECT_NE(methods.find("sub/two-chunks.txt 8 2097152"), std::string::npos) << methods;
+    EXPECT_NE(methods.find("sub/two-chunks.txt 8 " + std::to_string(2 * CHUNK)), std::string::npos) << methods;
     Sfx sfx;
     ASSERT_TRUE(ReadSfx(out, sfx));
     EXPECT_EQ(WalkLikeStub(sfx).error, "");
@@ -188,7 +191,7 @@ TEST(Folder, AReadErrorAmidDeflatingStopsTheBuild) {
   TempDir dir;
   fs::create_directories(dir / "src");
   fs::create_directories(dir / "out");
-  WriteBytes(dir / "src/a-big.bin", MixedData(3 << 20, 6));
+  WriteBytes(dir / "src/a-big.bin", MixedData(CHUNK + (2 << 20), 6));
   // Memory address 0 is never mapped: reading it fails with EIO.
   fs::create_symlink("/proc/self/mem", dir / "src/b-unreadable");
   WriteBytes(dir / "src/c-after.bin", MixedData(1 << 20, 7));

@@ -191,7 +191,7 @@ static bool SpoolSeek(FILE* spool, uint64_t at) {
 // Writes the oldest deflated chunk; `written` counts the entry's bytes.
 static bool RetireChunk(Recoding& r, uint64_t& written, const ZipEntry& e) {
   PackJob& job = PackOldest();
-  bool ok = job.failure.empty() ? SpoolOut(r.spool, job.out.data(), job.packed) : EntryFail(e, job.failure);
+  bool ok = job.failure.empty() ? SpoolOut(r.spool, job.data.data(), job.packed) : EntryFail(e, job.failure);
   written += job.packed;
   PackRetire();
   return ok;
@@ -207,7 +207,7 @@ static bool DeflateDecoded(Recoding& r, const ZipEntry& e, uint64_t& written, ui
     while (!(job = PackFree()))
       if (!RetireChunk(r, written, e)) return false;
     job->kind = PackJob::CHUNK;
-    job->in.resize(PACK_CHUNK);
+    job->data.resize(PACK_CHUNK);
     return true;
   };
   auto sink = [&](const uint8_t* data, size_t size) {
@@ -218,7 +218,7 @@ static bool DeflateDecoded(Recoding& r, const ZipEntry& e, uint64_t& written, ui
         if (!next()) return false;
       }
       size_t n = std::min(size, PACK_CHUNK - job->size);
-      std::memcpy(job->in.data() + job->size, data, n);
+      std::memcpy(job->data.data() + job->size, data, n);
       job->size += n, data += n, size -= n;
       ProgressAdvance(n, false);
     }
