@@ -6,6 +6,7 @@
 # FIXTURES-DIR/ui-content/  three files: readme.txt, data/random.bin, data/empty.txt
 # FIXTURES-DIR/ui-large/    big1.bin, exists.txt, big2.bin: the end record lies
 #                           beyond 0x80000, and exists.txt sits half way
+# FIXTURES-DIR/ui-icon.ico   a packager's icon, all of it #ff00ff (ui-icon.exe)
 # FIXTURES-DIR/ui-password-passing.txt  a wrong password that passes the check
 #                           byte of ui-password.exe's first entry
 set -eu
@@ -47,6 +48,11 @@ sfx ui-prompt-yesno ui-small.zip --prompt "$prompt" --prompt-buttons yesno
 sfx ui-prompt-okcancel ui-small.zip --prompt "$prompt" --prompt-buttons okcancel
 sfx ui-large ui-large.zip
 sfx ui-password ui-encrypted.zip --ask-password
+# The user's temporary folder, named by its variable (the program expands it).
+sfx ui-expand ui-small.zip --default-folder '%TEMP%\ombrex-expand'
+# A packager's icon of one colour that no caption or dialog has.
+convert -size 48x48 xc:'#ff00ff' -define icon:auto-resize=48,32,16 ui-icon.ico
+sfx ui-icon ui-small.zip --icon ui-icon.ico
 # A wrong password that gets past the first entry's one check byte (zip draws
 # the encryption header at random, so one wrong password in 256 does): the
 # stub has no ZIP signature, so the first local header is the first "PK\3\4".

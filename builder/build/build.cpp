@@ -7,9 +7,11 @@
 //   ... end of file             zeros up to the file alignment
 // The payload section "_ombrex_" spans everything from stringsOffset on.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include "build/build.h"
@@ -212,6 +214,57 @@ static bool WriteSelfExtractor(const BuildOptions& options, OutputFile& out, Bui
   return false;
 }
 
+// The variables a user's Windows sets, and whether each names a folder that
+// a default folder may start with (%USERNAME% is a name, not a folder).
+struct WindowsVariable {
+  const char* name;
+  bool folder;
+};
+static const WindowsVariable WINDOWS_VARIABLES[] = {
+    {"ALLUSERSPROFILE", true},    {"APPDATA", true},           {"CommonProgramFiles", true},
+    {"CommonProgramFiles(x86)", true}, {"CommonProgramW6432", true}, {"HOMEDRIVE", true},
+    {"HOMEPATH", false},          {"LOCALAPPDATA", true},      {"ProgramData", true},
+    {"ProgramFiles", true},       {"ProgramFiles(x86)", true}, {"ProgramW6432", true},
+    {"PUBLIC", true},             {"SystemDrive", true},       {"SystemRoot", true},
+    {"TEMP", true},               {"TMP", true},               {"USERPROFILE", true},
+    {"windir", true},             {"COMPUTERNAME", false},     {"USERDOMAIN", false},
+    {"USERNAME", false},
+};
+
+static const WindowsVariable* FindWindowsVariable(const std::string& name) {
+  for (const WindowsVariable& v : WINDOWS_VARIABLES)
+    if (strcasecmp(v.name, name.c_str()) == 0) return &v;
+  return nullptr;
+}
+
+// %NAME% in the default folder is the user's environment, which the program
+// expands only when the header says so: in a self-extractor of an older
+// builder a "%" is part of the folder's name. Notes a folder that will not be
+// what the packager meant on a user's Windows.
+static uint32_t DefaultFolderFlags(const std::string& folder) {
+  if (folder.empty() || folder == ".") return 0;
+  bool startsWithFolderVariable = false;
+  for (size_t open = folder.find('%'); open != std::string::npos;) {
+    size_t close = folder.find('%', open + 1);
+    if (close == std::string::npos) break;
+    std::string name = folder.substr(open + 1, close - open - 1);
+    const WindowsVariable* known = FindWindowsVariable(name);
+    if (!known)
+      Note("--default-folder names %" + name + "%, which Windows does not set: the self-extractor leaves it as "
+           "it is unless the user's environment has it");
+    if (open == 0) startsWithFolderVariable = known && known->folder;
+    open = folder.find('%', close + 1);
+  }
+  bool drive = folder.size() >= 3 && std::isalpha(static_cast<unsigned char>(folder[0])) && folder[1] == ':' &&
+               (folder[2] == '\\' || folder[2] == '/');
+  bool unc = folder.size() >= 2 && (folder[0] == '\\' || folder[0] == '/') && folder[1] == folder[0];
+  if (!drive && !unc && !startsWithFolderVariable)
+    Note("--default-folder " + Quoted(folder) +
+         " is relative: it is taken from the folder the self-extractor is run from, wherever that is; start it "
+         "with a drive (C:\\) or a variable such as %ProgramFiles% or %TEMP%");
+  return folder.find('%') == std::string::npos ? 0 : static_cast<uint32_t>(SFX_EXPAND_FOLDER);
+}
+
 bool StartBuild(const BuildOptions& options, const OutputFile& out, BuildStart& start) {
   SfxTexts texts;
   if (!ConvertTexts(options, texts) || !MakeStringsBlock(texts, start.strings)) return false;
@@ -222,7 +275,8 @@ bool StartBuild(const BuildOptions& options, const OutputFile& out, BuildStart& 
   if (!LoadArchive(options, out, start.data, start.archive)) return false;
   // The check leaves the PE headers out unless asked otherwise, so that a
   // signature added later (which changes them) leaves the program whole.
-  start.flags = options.flags | (options.strictCrc ? 0u : static_cast<uint32_t>(SFX_CRC_SKIPS_HEADERS));
+  start.flags = options.flags | (options.strictCrc ? 0u : static_cast<uint32_t>(SFX_CRC_SKIPS_HEADERS)) |
+                DefaultFolderFlags(texts.defaultFolder);
   if (start.archive.encrypted && !(start.flags & SFX_ASK_PASSWORD)) {
     // Without the flag the first run meets an encrypted entry with no
     // password and stops; the packager surely wants the question.

@@ -129,7 +129,8 @@ static std::vector<CommandOption> BuildOptionTable(BuildOptions& o, bool& button
       text("--default-folder", "DIR", o.texts.defaultFolder,
            "the proposed \"Unzip To Folder\" (at most 260 bytes);\n"
            "\".\" is the program's own folder; empty or absent:\n"
-           "a temporary folder"),
+           "a temporary folder; %NAME% is the user's variable\n"
+           "(%ProgramFiles%\\App, %LOCALAPPDATA%\\App)"),
       text("--caption", "TEXT", o.texts.caption, "caption of the start-up prompt (at most 64 bytes)",
            [&o] { o.flags |= SFX_CUSTOM_CAPTION; }),
       flag("--caption-as-title", SFX_CAPTION_AS_TITLE,

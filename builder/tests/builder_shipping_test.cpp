@@ -190,3 +190,39 @@ TEST(Shipping, RefusesABadIconOrVersion) {
     EXPECT_FALSE(Exists(dir / "out.exe"));
   }
 }
+
+// %NAME% in the default folder: the flag that makes the program expand it is
+// set exactly when the folder holds a "%", and a folder that will not be what
+// the packager meant on a user's Windows is noted.
+TEST(DefaultFolder, VariablesSetTheFlagAndDoubtfulFoldersAreNoted) {
+  struct Case {
+    std::string folder;
+    bool expanded;
+    std::vector<std::string> notes;  // what the build's output holds
+  };
+  const Case cases[] = {
+      {"C:\\My App", false, {}},
+      {"%ProgramFiles%\\My App", true, {}},
+      {"%localappdata%\\My App", true, {}},
+      {"\\\\server\\share\\App", false, {}},
+      {".", false, {}},
+      {"App", false, {"--default-folder \"App\" is relative"}},
+      {"%USERNAME%\\App", true, {"--default-folder \"%USERNAME%\\App\" is relative"}},
+      {"C:\\%PROGRAMFILE%\\App", true, {"names %PROGRAMFILE%, which Windows does not set"}},
+      {"C:\\100% sure", true, {}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    RunResult built = Build(dir, StubsUnderTest().at(0), dir / "out.exe", {"--default-folder", c.folder});
+    ASSERT_EQ(built.status, 0) << built.output;
+    Sfx sfx;
+    ASSERT_TRUE(ReadSfx(dir / "out.exe", sfx));
+    EXPECT_EQ((sfx.flags & 0x04000000u) != 0, c.expanded) << "SFX_EXPAND_FOLDER";
+    EXPECT_EQ(SfxStrings(sfx).at(0), c.folder) << "stored as given";
+    for (const std::string& note : c.notes) EXPECT_NE(built.output.find(note), std::string::npos) << built.output;
+    if (c.notes.empty()) {
+      EXPECT_EQ(built.output.find("--default-folder"), std::string::npos) << built.output;
+    }
+  }
+}

@@ -17,6 +17,17 @@ static const char* TakeString(const char* p, const char* end, char* dst, int roo
   return p < end ? p + 1 : end;
 }
 
+// %NAME% in the default folder names a variable of the user's environment
+// (%ProgramFiles%, %LOCALAPPDATA%), expanded only when the builder asked: in
+// an older self-extractor a "%" is part of the folder's name. A name the
+// system does not know stays as it is; a result that does not fit leaves the
+// folder as stored.
+static void ExpandDefaultFolder() {
+  char expanded[PATH_BUFFER];
+  DWORD length = ExpandEnvironmentStringsA(UnzipFolder, expanded, PATH_BUFFER);
+  if (length && length <= PATH_BUFFER) CopyText(UnzipFolder, expanded, PATH_BUFFER);
+}
+
 void ReadSfxStrings() {
   const SfxHeaderRecord& h = SfxHeader();
   if (h.stringsOffset == 0) return;
@@ -33,6 +44,7 @@ void ReadSfxStrings() {
 
   const char* end = block + length;
   const char* p = TakeString(block, end, UnzipFolder, PATH_BUFFER);
+  if (h.flags & SFX_EXPAND_FOLDER) ExpandDefaultFolder();
   p = TakeString(p, end, nullptr, 0);
   if (p < end && *p) {
     StartupPrompt = (char*)LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, PROMPT_BUFFER);

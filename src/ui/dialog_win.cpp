@@ -48,6 +48,10 @@ static bool BrowseAvailable() {
 
 static INT_PTR InitMainDialog(HWND dialog) {
   if (EastAsianFont) SendMessageA(dialog, WM_SETFONT, (WPARAM)EastAsianFont, TRUE);
+  // The dialog class has no icon of its own: the caption and the task bar
+  // show the program's (icon group 1, the packager's when the builder
+  // replaced it) only when it is set on the window.
+  SendMessageA(dialog, WM_SETICON, ICON_BIG, (LPARAM)LoadIconA(Instance, MAKEINTRESOURCEA(1)));
   CentreOnScreen(dialog);
   if (!BrowseAvailable()) DestroyWindow(GetDlgItem(dialog, IDC_BROWSE));
   SendDlgItemMessageA(dialog, IDC_OVERWRITE, BM_SETCHECK, OverwriteWithoutPrompt, 0);

@@ -304,4 +304,31 @@ TEST_F(StartupRun, OwnFolderIsCutAtTheLastSeparatorCharacter) {
   }
 }
 
+// The default folder's %NAME% is the user's environment only when the
+// builder set the flag; without it a "%" is part of the folder's name.
+TEST_F(StartupRun, DefaultFolderVariablesAreExpandedOnlyWithTheFlag) {
+  struct Case {
+    std::string stored;
+    DWORD flags;
+    std::string folder;
+  };
+  const std::string longValue(250, 'v');
+  const Case cases[] = {
+      {"%TEMP%\\X", SFX_EXPAND_FOLDER, "C:\\Users\\me\\Temp\\X"},
+      {"%TEMP%\\X", 0, "%TEMP%\\X"},
+      {"%ProgramFiles%\\%NOSUCH%\\100% sure", SFX_EXPAND_FOLDER, "C:\\Program Files\\%NOSUCH%\\100% sure"},
+      // Expanded beyond the folder's room: kept as stored, never cut.
+      {"%LONG%\\more\\than\\fits", SFX_EXPAND_FOLDER, "%LONG%\\more\\than\\fits"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    HostSetEnv("TEMP", "C:\\Users\\me\\Temp");
+    HostSetEnv("ProgramFiles", "C:\\Program Files");
+    HostSetEnv("LONG", longValue);
+    strings_.defaultFolder = c.stored;
+    Run(Make(strings_, c.flags), " -info");
+    EXPECT_EQ(std::string(UnzipFolder), c.folder) << c.stored << " flags " << c.flags;
+  }
+}
+
 }  // namespace

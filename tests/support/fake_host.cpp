@@ -238,6 +238,24 @@ DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
   return CopyOut(it->second, buffer, size);
 }
 
+// As Windows does: %NAME% of a set variable becomes its value; %NAME% of an
+// unknown one and a lone "%" stay as they are. Returns the size needed, the
+// terminator included, and copies only when that fits.
+DWORD ExpandEnvironmentStringsA(LPCSTR source, LPSTR buffer, DWORD size) {
+  std::string out, rest = source;
+  for (size_t open; (open = rest.find('%')) != std::string::npos;) {
+    size_t close = rest.find('%', open + 1);
+    if (close == std::string::npos) break;
+    auto it = environment.find(rest.substr(open + 1, close - open - 1));
+    out += rest.substr(0, it == environment.end() ? close + 1 : open);
+    if (it != environment.end()) out += it->second;
+    rest = rest.substr(close + 1);
+  }
+  out += rest;
+  if (out.size() + 1 <= size) memcpy(buffer, out.c_str(), out.size() + 1);
+  return (DWORD)out.size() + 1;
+}
+
 UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) { return CopyOut(windowsDirectory, buffer, size); }
 
 HLOCAL LocalAlloc(UINT flags, size_t bytes) { return Allocate(bytes, flags & LMEM_ZEROINIT); }

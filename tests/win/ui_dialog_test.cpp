@@ -4,6 +4,7 @@
 // Browse buttons.
 #include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "ui_test_support.h"
 
@@ -61,6 +62,41 @@ TEST(UiDialog, OpensWithPromptFolderAndCheckbox) {
   EXPECT_NEAR((frame.top + frame.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 1);
   EXPECT_TRUE(TakeScreenshot(dialog, "dialog-before"));
   CloseDialog(&opened);
+}
+
+// Pixels of one colour in the caption's left end, where the icon sits.
+int CaptionIconPixels(HWND dialog, COLORREF colour) {
+  RECT frame;
+  if (!GetWindowRect(dialog, &frame)) return -1;
+  int width = frame.right - frame.left;
+  int rows = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYDLGFRAME) + 2;
+  std::vector<COLORREF> pixels = ShownPixels(dialog);
+  int count = 0;
+  for (int y = 0; y < rows && (y + 1) * width <= (int)pixels.size(); y++)
+    for (int x = 0; x < 40 && x < width; x++) count += pixels[y * width + x] == colour;
+  return count;
+}
+
+// The caption shows the program's icon: the packager's, all of one colour,
+// when the builder replaced ours (a dialog has no icon of its own unless the
+// program sets it).
+TEST(UiDialog, CaptionShowsThePackagersIcon) {
+  const COLORREF magenta = RGB(0xFF, 0x00, 0xFF);
+  OpenedDialog opened;
+  OpenDialog("ui-icon", "ui-icon.exe", "Ombrex Self-Extractor - ui-icon.exe", &opened);
+  ASSERT_TRUE(opened.dialog);
+  // At least a 12 x 12 square of it, painted a moment after the window shows.
+  EXPECT_TRUE(WaitUntil([&] { return CaptionIconPixels(opened.dialog, magenta) >= 144; }))
+      << CaptionIconPixels(opened.dialog, magenta) << " pixels of the icon's colour";
+  EXPECT_TRUE(TakeScreenshot(opened.dialog, "dialog-icon"));
+  CloseDialog(&opened);
+
+  OpenedDialog ours;
+  OpenDialog("ui-small", "ui-small.exe", "Ombrex Self-Extractor - ui-small.exe", &ours);
+  ASSERT_TRUE(ours.dialog);
+  EXPECT_TRUE(TakeScreenshot(ours.dialog, "dialog-own-icon"));  // waits until it is drawn
+  EXPECT_EQ(CaptionIconPixels(ours.dialog, magenta), 0);
+  CloseDialog(&ours);
 }
 
 struct TitleCase {

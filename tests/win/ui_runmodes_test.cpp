@@ -1,6 +1,8 @@
 // Run modes of real self-extractors under wine: the start-up prompt with each
 // of its button sets, and unattended runs started by the AUTO switch or the
 // builder's flag.
+#include <filesystem>
+
 #include "ui_test_support.h"
 
 namespace {
@@ -111,6 +113,36 @@ TEST(UiRunModes, OverlongAutoFolderIsRefused) {
   EXPECT_TRUE(ShowsIcon(box, 32513)) << "the error icon";
   ASSERT_TRUE(PressButton(box, IDOK));
   ExpectExitZero(&stub);
+}
+
+// A default folder that names a variable is the user's own folder, wherever
+// wine keeps it: the dialog proposes it expanded, and an unattended run
+// unzips there.
+TEST(UiRunModes, DefaultFolderVariableIsTheUsersFolder) {
+  char temp[MAX_PATH] = {0};
+  DWORD length = GetEnvironmentVariableA("TEMP", temp, sizeof temp);
+  ASSERT_TRUE(length > 0 && length < sizeof temp) << "wine sets TEMP";
+  std::string target = std::string(temp) + "\\ombrex-expand";
+  std::string folder;
+  ASSERT_TRUE(TestFolderFor("ExpandFolder", &folder));
+  ASSERT_TRUE(PlaceFixture("ui-expand", folder, "ui-expand.exe"));
+
+  RobotProcess interactive;
+  ASSERT_TRUE(StartProgram(Quote(folder + "\\ui-expand.exe"), folder.c_str(), &interactive));
+  HWND dialog;
+  ASSERT_TRUE(WaitForWindow(interactive, "Ombrex Self-Extractor - ui-expand.exe", &dialog));
+  EXPECT_EQ(ControlText(dialog, 106), target);
+  ASSERT_TRUE(PressButton(dialog, IDCANCEL));
+  ExpectExitZero(&interactive);
+
+  ASSERT_TRUE(FreshFolder(target));
+  RobotProcess stub;
+  ASSERT_TRUE(StartProgram(Quote(folder + "\\ui-expand.exe") + " /AUTO", folder.c_str(), &stub));
+  ExpectExitZero(&stub);
+  EXPECT_TRUE(SameFile(target + "\\readme.txt", "ui-content\\readme.txt"));
+  EXPECT_TRUE(SameFile(target + "\\data\\random.bin", "ui-content\\data\\random.bin"));
+  std::error_code ignored;
+  std::filesystem::remove_all(target, ignored);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ DWORD GetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
 void ExitProcess(UINT code) { _exit((int)code); }
 DWORD GetVersion(void) { return 0x1DB10106; }  // Windows 7 (NT 6.1)
 DWORD GetEnvironmentVariableA(LPCSTR, LPSTR, DWORD) { return 0; }
+DWORD ExpandEnvironmentStringsA(LPCSTR, LPSTR, DWORD) { return 0; }
 UINT GetWindowsDirectoryA(LPSTR, UINT) { return 0; }
 HLOCAL LocalAlloc(UINT flags, size_t bytes) { return HostAllocate(bytes, flags & LMEM_ZEROINIT); }
 HGLOBAL GlobalAlloc(UINT flags, size_t bytes) { return HostAllocate(bytes, flags & GMEM_ZEROINIT); }
