@@ -1,5 +1,5 @@
 // The inspect command: shows what the program's own code finds in a
-// self-extractor (unpack.cpp runs it): the header as the program loads it,
+// self-extractor (a Session runs it, session.h): the header as the program loads it,
 // the strings as it takes them, each check it makes at start-up, and the
 // entries as its walker reads them, front to back from zipOffset, during
 // the run that test makes. The image's section table, which the program
@@ -9,8 +9,126 @@
 #include "layout/layout.h"
 #include "container/container.h"
 #include "extract/records.h"
+#include "startup/startup.h"
+#include "unpack/session.h"
 #include "unpack/unpack.h"
 #include "zip/zip_format.h"
+
+namespace {
+
+// What the program's own code finds: each start-up check made on its own
+// (the others switched off by their header fields, as a header may switch
+// them off), then the run test makes, noting each entry the walker reads.
+
+// Which start-up check a run of the program's start-up makes; the others
+// are switched off by zero header fields.
+enum StartupCheck { ONLY_CONTAINER, ONLY_STUB_CRC, ONLY_STRINGS, ONLY_END_RECORD };
+
+// What inspect is told, during its runs; null otherwise.
+ProgramFindings* Findings = nullptr;
+
+// A catalogue text for a check the program makes outside the container's
+// start-up, when the catalogue could be read.
+std::string CatalogueText(MessageId message) { return MessageCatalogue ? HostMessageText(message, {}) : ""; }
+
+void TakeStrings() {
+  Findings->defaultFolder = UnzipFolder;
+  Findings->startupPrompt = StartupPrompt ? StartupPrompt : "";
+  Findings->captionTaken = (SfxHeader().flags & SFX_CUSTOM_CAPTION) != 0;
+  Findings->caption = Findings->captionTaken && Caption ? Caption : "";
+  Findings->infoText = InfoText ? InfoText : "";
+}
+
+void MakeStartupCheck(Session& session, FoundCheck& check, StartupCheck only, const SfxHeaderRecord& loaded) {
+  SfxHeaderRecord header = loaded;
+  if (only != ONLY_STUB_CRC) header.stubCrc = 0;
+  if (only != ONLY_STRINGS) header.stringsOffset = 0;
+  if (only != ONLY_END_RECORD) header.endRecordOffset = 0;
+  HostLoadSfxHeader(header);
+  UnzipFolder[0] = 0;
+  check.made = true;
+  check.passed = session.ContainerOpens(check.refusal);
+  if (check.passed && only == ONLY_STRINGS) TakeStrings();
+  if (only == ONLY_CONTAINER) {
+    // The two checks the program makes once the container is open.
+    Findings->entryPoint = {true, CheckEntryPoint(), CatalogueText(MSG_DAMAGED)};
+    Findings->complete = {true, IsComplete(), CatalogueText(MSG_INCOMPLETE)};
+  }
+  Shutdown();
+  HostLoadSfxHeader(loaded);
+  session.Rewind();
+}
+
+void NoteEntry(const EntryReadEvent& entry) {
+  const LocalHeaderRecord& h = *entry.header;
+  Findings->entries.push_back({h.flags, h.method, h.crc, h.compressedSize, h.uncompressedSize,
+                               std::string(entry.name, h.nameLength)});
+}
+
+// The header as loaded, and each start-up check.
+void FindAll(const UnpackOptions& options) {
+  ProgramFindings& found = *Findings;
+  SessionSettings settings;
+  settings.gathered = &found.failure;
+  Session session(options, settings);
+  bool opened = session.Open();
+  found.header = session.headerFound;
+  if (!opened) return;
+  const SfxHeaderRecord loaded = SfxHeader();
+  found.headerAt = session.headerAt;
+  found.stubCrc = loaded.stubCrc;
+  found.zipOffset = loaded.zipOffset;
+  found.stringsOffset = loaded.stringsOffset;
+  found.endRecordOffset = loaded.endRecordOffset;
+  found.totalSize = loaded.totalSize;
+  found.flags = loaded.flags;
+  found.completeMarker = loaded.completeMarker;
+  found.expectedEntryPoint = loaded.expectedEntryPoint;
+  found.diskCount = loaded.reserved40;
+  for (const Disk& disk : session.disks) found.disks.push_back({disk.folder, DiskLabel(disk.label)});
+
+  MakeStartupCheck(session, found.container, ONLY_CONTAINER, loaded);
+  if (loaded.stubCrc) MakeStartupCheck(session, found.stubCrcCheck, ONLY_STUB_CRC, loaded);
+  if (loaded.stringsOffset) MakeStartupCheck(session, found.strings, ONLY_STRINGS, loaded);
+  if (loaded.endRecordOffset && !(loaded.flags & SFX_SPANNED))
+    MakeStartupCheck(session, found.endRecord, ONLY_END_RECORD, loaded);
+}
+
+}  // namespace
+
+int InspectWithProgram(const UnpackOptions& options, ProgramFindings& found) {
+  found = ProgramFindings();
+  Findings = &found;
+  UnpackOptions run = options;
+  run.quiet = true;
+  FindAll(run);
+  int status = 1;
+  if (found.failure.empty()) {
+    // The run test makes, with each entry noted as the walker reads it.
+    memset(&EndRecord, 0, sizeof EndRecord);
+    unsigned long long before = HostBytesWritten;
+    SessionSettings settings;
+    settings.gathered = &found.failure;
+    settings.entryRead = NoteEntry;
+    // Without a password, encrypted entries are checked up to their data,
+    // as the build checks them.
+    settings.passEncryptedData = !options.hasPassword;
+    RunOutcome outcome;
+    status = Unpack(run, settings, outcome);
+    found.walked = outcome.walked;
+    found.completed = status == 0;
+    found.files = EntriesDone;
+    found.bytes = HostBytesWritten - before;
+    found.passwordStop = outcome.passwordStop;
+    for (const FoundEntry& entry : found.entries)
+      if (!options.hasPassword && (entry.flags & ENTRY_FLAG_ENCRYPTED)) found.encryptedPassed++;
+    found.diskWanted = outcome.diskWanted;
+    found.endRecordRead = found.completed && !(found.flags & SFX_SPANNED);
+    found.centralRecords = EndRecord.entriesTotal;
+  }
+  Findings = nullptr;
+  return status;
+}
 
 namespace {
 

@@ -1,7 +1,8 @@
 // The commands that read a finished self-extractor: test and extract
-// (unpack.cpp) and inspect (inspect.cpp). This header stays free of the
-// program's own headers: unpack.cpp includes those, and base/base.h declares
-// names (Crc32) that the program uses for other things.
+// (unpack.cpp) and inspect (inspect.cpp), each over one Session of the
+// program's own code (session.h). This header stays free of the program's
+// own headers: session.h includes those, and base/base.h declares names
+// (Crc32) that the program uses for other things.
 #pragma once
 
 #include <cstdint>

@@ -5,14 +5,12 @@
 #include "errors/format.h"
 #include "container/container.h"
 #include "decode/decode.h"
+#include "platform/display.h"
 #include "ui/ui.h"
 
 int Encrypted;
 int HasDataDescriptor;
 int OverwriteWithoutPrompt;
-#ifndef _WIN32
-int HostPassEncryptedData;
-#endif
 
 void RefuseUnsafeName(const char* name, int length) {
   if (!IsUnsafeEntryName(name, length)) return;
@@ -56,10 +54,7 @@ static void ProcessFileEntry() {
   BuildEntryPath();
   // The folders exist before the question, also when the file is declined.
   CreateFolders();
-  bool wanted = ConfirmOverwrite();
-#ifndef _WIN32
-  if (Encrypted && HostPassEncryptedData) wanted = false;
-#endif
+  bool wanted = EntryDataWanted(ConfirmOverwrite(), Encrypted);
   if (!wanted) {
     SkipArchiveBytes(LocalEntryHeader.compressedSize);
     return;

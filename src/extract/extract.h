@@ -61,13 +61,6 @@ void SetEntryTime();
 enum { ENTRY_STATUS_BUFFER = 211 };   // "Unzipping " and a 200-byte name
 void FormatEntryStatus(char* text);   // text holds ENTRY_STATUS_BUFFER bytes
 void ShowEntryName();
-#ifndef _WIN32
-extern char HostEntryStatus[ENTRY_STATUS_BUFFER];  // headless status line
-// Set, an encrypted file entry's data are passed over undecoded, once its name,
-// folders and header have been taken as for any entry: the builder checks a
-// finished file so without the password.
-extern int HostPassEncryptedData;
-#endif
 
 // The failure event of an error box about to be shown (platform/events.h):
 // its message (or fixed text) and read site, with the disk in use and the

@@ -1,6 +1,7 @@
 // Headless status line: the text is kept where tests can read it.
 #include "extract/extract.h"
 #include "errors/format.h"
+#include "platform/host/host.h"
 #include "ui/ui.h"
 
 char HostEntryStatus[ENTRY_STATUS_BUFFER];

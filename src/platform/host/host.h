@@ -11,6 +11,8 @@
 #include "platform/events.h"
 #include "platform/files.h"
 
+struct SfxHeaderRecord;
+
 // One message box the engine showed. A box of a catalogue text (Ask,
 // Report) carries its name and its arguments as its conversions render
 // them, in order (a read error's site last); a box of a fixed text has
@@ -108,6 +110,19 @@ extern void (*HostGatheredWriteFailed)(HFILE file);
 extern void (*HostOpenFailed)(const char* path, int error);
 // Bytes that FileWrite accepted since the last HostResetFiles.
 extern unsigned long long HostBytesWritten;
+
+// Passes encrypted file entries' data over undecoded (platform/display.h):
+// for a check without a password. Off by default.
+void HostSetEncryptedDataPassedOver(bool on);
+
+// The headless status line: the text ShowEntryName shows, kept for the
+// tests (ENTRY_STATUS_BUFFER bytes, extract/extract.h).
+extern char HostEntryStatus[];
+
+// Loads a configuration header where the program reads it (SfxHeader), as
+// Windows' loader would with the image: the builder's test, extract and
+// inspect load a finished file's.
+void HostLoadSfxHeader(const SfxHeaderRecord& header);
 
 // Labels, write mode, name decoding, gathered bytes and the counters above
 // back to their defaults (the drives folder and mapped drives stay).

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "container/container.h"
 #include "platform/host/host.h"
 
 namespace {
@@ -22,6 +23,10 @@ bool IsLeadByte(unsigned char c) {
 }  // namespace
 
 void HostSetCodePage(UINT cp) { codePage = cp; }
+
+// The record the program reads its header from (container/header.cpp).
+extern "C" SfxHeaderRecord OmbrexSfxHeader;
+void HostLoadSfxHeader(const SfxHeaderRecord& header) { OmbrexSfxHeader = header; }
 
 void* HostAllocate(size_t bytes, bool zero) {
   return zero ? calloc(1, bytes ? bytes : 1) : malloc(bytes ? bytes : 1);
