@@ -1,7 +1,8 @@
 # Source lists shared by the host and the Windows builds.
 #
 # Each subsystem is one folder of src/. A file ending in _win.cpp is built
-# for Windows only, one ending in _host.cpp for the host only; every other
+# for Windows only, one ending in _host.cpp for the host only (the host's
+# platform, src/platform/host/, is globbed apart in cmake/host.cmake); every other
 # .cpp is built for both.
 set(OMBREX_SUBSYSTEMS startup container errors extract decode ui)
 

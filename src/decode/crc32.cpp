@@ -2,6 +2,7 @@
 // let CrcUpdate take eight bytes per step, and on x86 processors that have
 // it, carry-less multiplication over 16-byte blocks.
 #include "decode/decode.h"
+#include "platform/display.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>

@@ -1,5 +1,6 @@
 // Stub: whether the CRC may use SSE registers.
 #include "decode/decode.h"
+#include "platform/display.h"
 
 // Every 64-bit Windows saves them. Older 32-bit systems the stub still loads
 // on (Windows 95, NT 4) neither save them nor enable the instructions, which

@@ -17,9 +17,6 @@ struct Crc32Record {
 extern Crc32Record Crc32;
 enum : DWORD { CRC_POLYNOMIAL = 0xEDB88320 };
 void BuildCrcTable();
-// Whether the system saves the SSE registers of a thread and lets it run
-// SSE instructions (crc32_win.cpp, crc32_host.cpp).
-bool SystemKeepsSseRegisters();
 void CrcUpdate(const BYTE* bytes, DWORD length);
 // One CRC step of register k over byte b; the cipher's key schedule uses it too.
 inline DWORD CrcStep(DWORD k, BYTE b) { return (k >> 8) ^ Crc32.table[(k ^ b) & 0xFF]; }

@@ -76,9 +76,7 @@ template <typename... Args>
   ReportMessage(id, args...);
 }
 void ComposeMessage(MessageId id, va_list args);
-// The platform's half of both: composes and shows the box, and returns its
-// answer (report_win.cpp, report_host.cpp).
-int ShowMessage(MessageId id, UINT style, va_list args);
+// The platform's half of both, ShowMessage, is platform/display.h's.
 
 // A box with a fixed text (the few shown before the catalogue exists).
 [[noreturn]] void ReportFatal(const char* text);

@@ -6,6 +6,7 @@
 #include "extract/extract.h"
 #include "startup/startup.h"
 #include "ui/ui.h"
+#include "platform/display.h"
 
 RecoveryPoint* RecoveryInForce;
 int AbortCode;

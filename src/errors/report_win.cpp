@@ -2,6 +2,7 @@
 // main dialog (or by nothing before it exists).
 #include "errors/errors.h"
 #include "ui/ui.h"
+#include "platform/display.h"
 
 int ShowMessage(MessageId id, UINT style, va_list args) {
   ComposeMessage(id, args);

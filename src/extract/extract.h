@@ -2,6 +2,7 @@
 // entry output, target paths and spanned sets.
 #pragma once
 
+#include "platform/display.h"
 #include "platform/events.h"
 #include "platform/files.h"
 #include "extract/records.h"
@@ -58,7 +59,6 @@ void CheckWrite(int written);
 void WriteSinkBlock();
 extern DWORD EntryBytesWritten;
 void SetEntryTime();
-enum { ENTRY_STATUS_BUFFER = 211 };   // "Unzipping " and a 200-byte name
 void FormatEntryStatus(char* text);   // text holds ENTRY_STATUS_BUFFER bytes
 void ShowEntryName();
 

@@ -7,6 +7,7 @@
 #include "container/container.h"
 #include "decode/decode.h"
 #include "ui/ui.h"
+#include "platform/display.h"
 
 DWORD EntriesDone;
 DWORD EntryBytesWritten;

@@ -8,6 +8,7 @@
 #include "startup/startup.h"
 #include "startup/steps.h"
 #include "ui/ui.h"
+#include "platform/display.h"
 
 HINSTANCE Instance;
 HFONT EastAsianFont;

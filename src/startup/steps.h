@@ -1,8 +1,5 @@
-// Start-up steps that reach the display system (GDI and cursors): real on
-// Windows, recorded on the host.
+// Start-up steps that reach the display system: the calls themselves are
+// platform/display.h's (CreateEastAsianFont, LoadCursors).
 #pragma once
 
-// Creates EastAsianFont when the ANSI code page is East-Asian.
-void CreateEastAsianFont();
-void LoadCursors();
 bool IsEastAsianCodePage(UINT codePage);

@@ -1,5 +1,6 @@
 #include "startup/startup.h"
 #include "startup/steps.h"
+#include "platform/display.h"
 
 void CreateEastAsianFont() {
   if (!IsEastAsianCodePage(GetACP())) return;

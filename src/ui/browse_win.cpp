@@ -3,6 +3,7 @@
 #include "ui/ui.h"
 #include "container/container.h"
 #include "extract/extract.h"
+#include "platform/display.h"
 
 // The shell's records as Shell32 expects them (the ANSI BROWSEINFO and the
 // IMalloc interface). Declared here because <shlobj.h> would rename the

@@ -8,6 +8,7 @@
 #include "errors/format.h"
 #include "extract/extract.h"
 #include "startup/startup.h"
+#include "platform/display.h"
 
 static const int METER_PERIOD_MS = 500;
 static const char UnsupportedFolderText[] =

@@ -4,6 +4,7 @@
 #include "container/container.h"
 #include "errors/errors.h"
 #include "startup/startup.h"
+#include "platform/display.h"
 
 static const char ManagerCommandKey[] = "ombrex\\shell\\open\\command";
 

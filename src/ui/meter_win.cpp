@@ -6,6 +6,7 @@
 #include "ui/ui.h"
 #include "errors/format.h"
 #include "extract/extract.h"
+#include "platform/display.h"
 
 enum { RANGE_WORD = 0, POSITION_WORD = 2, METER_EXTRA_BYTES = 4 };
 

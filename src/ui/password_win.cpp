@@ -7,6 +7,7 @@
 #include "errors/format.h"
 #include "extract/extract.h"
 #include "startup/startup.h"
+#include "platform/display.h"
 
 enum { IDC_PASSWORD = 402, TYPED_BUFFER = 256, TYPED_LIMIT = 255 };
 

@@ -1,10 +1,11 @@
 // Progress reporting: how far a run is, and when the meter moves.
 //
 // The arithmetic lives here, built for both platforms; the window calls sit
-// behind SendMeterPosition (meter_win.cpp, meter_host.cpp).
+// behind SendMeterPosition (platform/display.h).
 #include "ui/ui.h"
 #include "container/container.h"
 #include "extract/extract.h"
+#include "platform/display.h"
 
 ProgressStateRecord ProgressState;
 

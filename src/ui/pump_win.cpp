@@ -4,6 +4,7 @@
 #include "container/container.h"
 #include "errors/errors.h"
 #include "startup/startup.h"
+#include "platform/display.h"
 
 // A key press or click counts only on the main dialog, its controls, or its
 // caption and frame.

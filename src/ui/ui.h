@@ -1,10 +1,10 @@
 // User interface: main dialog, progress meter, message pump, password dialog,
 // archive manager launch and folder browsing.
 //
-// The extraction engine reaches it only through AdvanceProgress, RefreshMeter,
-// PumpMessages and AskPassword. The host build links headless stand-ins for
-// the parts that draw (the *_host.cpp files); the rules that decide what is
-// drawn live in files built for both, so host tests cover them.
+// The extraction engine reaches it only through AdvanceProgress, RefreshMeter
+// and the window side's calls (platform/display.h), for which the host build
+// links one headless implementation; the rules that decide what is drawn
+// live in files built for both, so host tests cover them.
 #pragma once
 
 #include "platform/win32.h"
@@ -45,15 +45,6 @@ void ShowMeterEntry();
 bool MeterTimerWanted();
 // True when the first handled tick of timer 69 shows the meter.
 bool MeterShownOnTick();
-// Window side of the meter: send METER_SETPOS to control 201 of the main
-// dialog (the meter repaints itself at once).
-void SendMeterPosition(WORD position);
-
-int PumpMessages();          // true: the user confirmed an abort
-int AskPassword(HWND owner); // false: the Unzip command stops
-void RegisterMeterClass(HINSTANCE instance);
-// Runs the main dialog from the catalogue's template until it ends.
-void RunMainDialog();
 
 // How the pump treats one queued message.
 enum PumpAction { PUMP_DISPATCH, PUMP_WAIT_CURSOR, PUMP_DROP, PUMP_ABORT_REQUEST };
@@ -72,7 +63,6 @@ void PrepareUnzipFolder();
 // command; false when it does not fit.
 enum { MANAGER_COMMAND_BUFFER = 261 + 1 + 261 + 2 + 1 };
 bool BuildManagerCommand(char* out, int size, const char* registered);
-bool LaunchArchiveManager();
 
 // Shell folder browser, loaded at run time by start-up from Shell32.dll; each
 // null when missing. The item list is the shell's ITEMIDLIST, the allocator
@@ -83,7 +73,6 @@ typedef BOOL (WINAPI* ShGetPathFromIdListProc)(const void* itemList, char* path)
 extern ShBrowseForFolderProc SHBrowseForFolder;
 extern ShGetMallocProc SHGetMalloc;
 extern ShGetPathFromIdListProc SHGetPathFromIDList;
-void BrowseForFolder(HWND dialog);
 
 #ifdef _WIN32
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

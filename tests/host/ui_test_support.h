@@ -14,7 +14,7 @@
 #include "catalogue_fixture.h"
 #include "startup/startup.h"
 #include "ui/ui.h"
-#include "ui/ui_host.h"
+#include "platform/host/host.h"
 
 inline void UiTestLoadCatalogue() { LoadTestCatalogue(); }
 

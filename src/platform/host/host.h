@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display.h"
 #include "platform/events.h"
 #include "platform/files.h"
 
@@ -111,13 +112,19 @@ extern void (*HostOpenFailed)(const char* path, int error);
 // Bytes that FileWrite accepted since the last HostResetFiles.
 extern unsigned long long HostBytesWritten;
 
-// Passes encrypted file entries' data over undecoded (platform/display.h):
-// for a check without a password. Off by default.
+// The headless window side (platform/host/display_host.cpp).
+// Passes encrypted file entries' data over undecoded (EntryDataWanted): for
+// a check without a password. Off by default.
 void HostSetEncryptedDataPassedOver(bool on);
-
-// The headless status line: the text ShowEntryName shows, kept for the
-// tests (ENTRY_STATUS_BUFFER bytes, extract/extract.h).
-extern char HostEntryStatus[];
+// The status line's text as ShowStatusText last set it.
+extern char HostEntryStatus[ENTRY_STATUS_BUFFER];
+// What the meter would have received.
+struct HostMeterLogRecord {
+  int positionsSent;    // METER_SETPOS messages the meter would have received
+  WORD lastPosition;    // the last of them
+  char lastCaption[ENTRY_STATUS_BUFFER];  // the caption the meter painted with the last of them
+};
+extern HostMeterLogRecord HostMeterLog;
 
 // Loads a configuration header where the program reads it (SfxHeader), as
 // Windows' loader would with the image: the builder's test, extract and

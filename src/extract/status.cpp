@@ -1,5 +1,6 @@
-// The entry's name in the main dialog's status line.
+// The entry's name in the status line.
 #include "extract/extract.h"
+#include "platform/display.h"
 #include "ui/ui.h"
 
 void ShowEntryName() {
@@ -10,7 +11,5 @@ void ShowEntryName() {
     ShowMeterEntry();
     return;
   }
-  SetDlgItemTextA(MainDialog, IDC_STATUS, text);
-  // Repainted at the next pump, without erasing first.
-  InvalidateRect(GetDlgItem(MainDialog, IDC_STATUS), 0, FALSE);
+  ShowStatusText(text);
 }

@@ -1,6 +1,6 @@
-// The boxes of the catalogue's texts on the host: each is logged with its
-// name and its arguments, so a caller learns what happened from them rather
-// than from the text (the builder's test and extract, the host tests).
+// The boxes of the catalogue's texts on the host (ShowMessage,
+// platform/display.h): each is logged with its name and its arguments, and
+// handed to HostShowBox; the text shows paths as HostShownPath gives them.
 #include <string>
 #include <vector>
 
