@@ -1,14 +1,16 @@
-// The guarded writes (host.h): what the builder's extract and test let the
-// program write, and where.
+// The confined writes (HOST_WRITES_CONFINED, host.h): where the builder's
+// extract lets the program write, and how.
 //
-// In the guarded write modes (host.h) only relative paths are
-// written. A confined write walks the path from the current directory one
-// folder at a time with O_NOFOLLOW, so a symbolic link planted in the target
-// folder (to /etc, say) ends the walk instead of leading out of it; a file
-// is created afresh (O_EXCL) after the name it lands on is removed, so a
-// link or a hard link in its place is replaced, never written through.
-// The folder a file is made in stays open for the next file in the same
-// folder (ParentFolder).
+// Only relative paths are written (RelativeParts; the discarded mode takes
+// the same paths). A confined write walks the path from the current
+// directory one folder at a time with O_NOFOLLOW, so a symbolic link planted
+// in the target folder (to /etc, say) ends the walk instead of leading out of
+// it; a file is created afresh (O_EXCL) after the name it lands on is
+// removed, so a link or a hard link in its place is replaced, never written
+// through. The folder a file is made in stays open for the next file in the
+// same folder (ParentFolder). files_host.cpp's table of write modes holds
+// these calls, and the reads that differ in this mode (read-ahead, gathered
+// writes, a link found as itself) are flagged there.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -19,7 +21,7 @@
 #include "platform/host/files_host.h"
 
 namespace {
-// The folder of the last file or folder made in a guarded mode, open, and
+// The folder of the last file or folder made, open, and
 // the path that led to it ("a/b").
 struct ParentFolder {
   std::string path;
@@ -33,7 +35,7 @@ void ForgetParentFolder() {
   lastParent = ParentFolder{};
 }
 
-// The components of a path that a guarded write mode accepts: relative,
+// The components of a path that a confined or discarded write accepts: relative,
 // without a drive or "..", "." and empty components dropped. False for any
 // other path.
 bool RelativeParts(const char* path, std::vector<std::string>& parts) {
@@ -62,8 +64,9 @@ static int OpenParentFolder(const std::vector<std::string>& parts) {
   return fd;
 }
 
-// Runs make (a file or folder creation in an open folder; -1 on failure) in
-// the folder that holds the last part. Entries come folder by folder, so
+// Runs make (a file or folder creation in an open folder; negative on
+// failure) in the folder that holds the last part, and returns its result
+// (-1 when the folder cannot be reached). Entries come folder by folder, so
 // the folder of the last call is tried first when the path leads through
 // the same names: it was reached without links, and stays that folder
 // whatever is renamed later. When that fails (the folder was removed, say),
@@ -74,10 +77,8 @@ static int InParentFolder(const std::vector<std::string>& parts, Make make) {
   std::string path;
   for (size_t i = 0; i + 1 < parts.size(); i++) path += parts[i] + "/";
   if (lastParent.fd >= 0 && lastParent.path == path) {
-    DWORD errorBefore = LastError;
     int result = make(lastParent.fd);
     if (result >= 0) return result;
-    LastError = errorBefore;
   }
   ForgetParentFolder();
   int dir = OpenParentFolder(parts);
@@ -85,7 +86,7 @@ static int InParentFolder(const std::vector<std::string>& parts, Make make) {
   int result = make(dir);
   if (result < 0) {
     close(dir);
-    return -1;
+    return result;
   }
   lastParent = ParentFolder{path, dir};
   return result;
@@ -103,64 +104,53 @@ static int CreateAfresh(int dir, const char* name, bool mustBeNew) {
   return free ? openat(dir, name, flags, 0666) : -1;
 }
 
-HFILE GuardedCreate(LPCSTR path, bool mustBeNew) {
-  std::vector<std::string> parts;
+// The name's components, where a file of the name may be made: a folder's
+// components, the path not ending in a separator.
+bool RelativeFileParts(const char* path, std::vector<std::string>& parts) {
   size_t length = path ? strlen(path) : 0;
-  if (!RelativeParts(path, parts) || path[length - 1] == '\\' || path[length - 1] == '/')
-    return HFILE_ERROR;
-  if (WriteMode == HOST_WRITES_DISCARDED) return DiscardedFile();
+  return RelativeParts(path, parts) && path[length - 1] != '\\' && path[length - 1] != '/';
+}
+
+HFILE CreateConfined(const char* path, bool mustBeNew) {
+  std::vector<std::string> parts;
+  if (!RelativeFileParts(path, parts)) return HFILE_ERROR;
   const char* name = parts.back().c_str();
   int fd = InParentFolder(parts, [name, mustBeNew](int dir) { return CreateAfresh(dir, name, mustBeNew); });
   return fd < 0 ? HFILE_ERROR : fd;
 }
 
-static BOOL GuardedCreateFolder(LPCSTR path) {
+// mkdirat's failure where the name is in use (a folder, a file or a link),
+// told apart from the others, as Windows tells ERROR_ALREADY_EXISTS from a
+// missing parent.
+const int kNameTaken = -2;
+
+bool MakeFolderConfined(const char* path, bool& nameTaken) {
   std::vector<std::string> parts;
-  if (!RelativeParts(path, parts)) return FALSE;
-  if (WriteMode == HOST_WRITES_DISCARDED) return TRUE;
+  if (!RelativeParts(path, parts)) return false;
   const char* name = parts.back().c_str();
-  return InParentFolder(parts, [name](int dir) {
-    int made = mkdirat(dir, name, 0777);
-    if (made != 0) LastError = ErrorFromErrno(errno);
-    return made;
-  }) == 0;
+  int made = InParentFolder(parts, [name](int dir) {
+    if (mkdirat(dir, name, 0777) == 0) return 0;
+    return errno == EEXIST ? kNameTaken : -1;
+  });
+  nameTaken = made == kNameTaken;
+  return made == 0;
 }
 
 // The rename that puts an entry's file in place, and the removal of one the
-// program made: in the guarded modes inside the folder that the walk reaches
-// without links (the temporary file lies beside the target); discarded,
-// nothing was made.
-bool PosixFileReplace(const char* temporary, const char* target) {
-  if (WriteMode == HOST_WRITES_ANYWHERE)
-    return rename(HostPath(temporary).c_str(), HostPath(target).c_str()) == 0;
+// program made, inside the folder that the walk reaches without links (the
+// temporary file lies beside the target).
+bool ReplaceConfined(const char* temporary, const char* target) {
   std::vector<std::string> from, to;
   if (!RelativeParts(temporary, from) || !RelativeParts(target, to)) return false;
-  if (WriteMode == HOST_WRITES_DISCARDED) return true;
   const std::string fromName = from.back(), toName = to.back();
   return InParentFolder(to, [&](int dir) {
     return renameat(dir, fromName.c_str(), dir, toName.c_str());
   }) == 0;
 }
 
-void PosixFileDelete(const char* path) {
-  if (WriteMode == HOST_WRITES_ANYWHERE) {
-    unlink(HostPath(path).c_str());
-    return;
-  }
+void RemoveConfined(const char* path) {
   std::vector<std::string> parts;
-  if (WriteMode == HOST_WRITES_DISCARDED || !RelativeParts(path, parts)) return;
+  if (!RelativeParts(path, parts)) return;
   const std::string name = parts.back();
   InParentFolder(parts, [&](int dir) { return unlinkat(dir, name.c_str(), 0); });
-}
-
-// As on Windows (checked under wine64): an existing folder or file of that
-// name fails with ERROR_ALREADY_EXISTS, a missing parent with
-// ERROR_PATH_NOT_FOUND.
-bool PosixMakeFolder(const char* path, bool* nameTaken) {
-  LastError = 0;
-  bool made = WriteMode != HOST_WRITES_ANYWHERE ? GuardedCreateFolder(path)
-                                                : mkdir(HostPath(path).c_str(), 0755) == 0;
-  if (!made && WriteMode == HOST_WRITES_ANYWHERE) LastError = ErrorFromErrno(errno);
-  if (!made && nameTaken) *nameTaken = LastError == ERROR_ALREADY_EXISTS;
-  return made;
 }

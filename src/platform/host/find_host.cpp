@@ -48,7 +48,7 @@ int OpenIgnoringCase(const std::string& host) {
 // match as on Windows, without regard to case only for the pattern's letters).
 bool PosixFindName(const char* path, WIN32_FIND_DATAA* data) {
   std::vector<std::string> parts;
-  if (WriteMode == HOST_WRITES_DISCARDED && RelativeParts(path, parts)) return false;
+  if (Writes->hidesRelative && RelativeParts(path, parts)) return false;
   std::string host = HostPath(path);
   while (host.size() > 1 && host.back() == '/') return false;
   size_t slash = host.find_last_of('/');
@@ -85,20 +85,14 @@ bool PosixFindName(const char* path, WIN32_FIND_DATAA* data) {
 
 DWORD PosixPathAttributes(const char* path) {
   std::vector<std::string> parts;
-  if (WriteMode == HOST_WRITES_DISCARDED && RelativeParts(path, parts)) {
-    LastError = ERROR_FILE_NOT_FOUND;
-    return INVALID_FILE_ATTRIBUTES;
-  }
+  if (Writes->hidesRelative && RelativeParts(path, parts)) return INVALID_FILE_ATTRIBUTES;
   // Confined writes never go through a symbolic link, so there a link is
   // taken for what it is, a name in use, as Windows reports a link's own
   // attributes: an existing file under it is replaced, the link and all.
   struct stat st;
-  int found = WriteMode == HOST_WRITES_CONFINED ? lstat(HostPath(path).c_str(), &st)
-                                                : stat(HostPath(path).c_str(), &st);
-  if (found != 0) {
-    LastError = errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno);
-    return INVALID_FILE_ATTRIBUTES;
-  }
+  int found = Writes->findsLinksAsNames ? lstat(HostPath(path).c_str(), &st)
+                                        : stat(HostPath(path).c_str(), &st);
+  if (found != 0) return INVALID_FILE_ATTRIBUTES;
   // A new file carries the archive bit (checked under wine64).
   return S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
 }

@@ -1,15 +1,15 @@
 // The handles' calls on the host: open, create, read, write, seek, close.
 //
-// The guarded modes serve the builder's extract and test commands, which
-// run whole archives: there the host saves system calls the program's
-// 2048-byte blocks and per-entry records would otherwise cost. Handles
-// opened for reading read ahead (ReadAhead), a file being written gathers
-// the blocks for one write (Gathered), and the folder a file is made in
-// stays open for the next file in the same folder (ParentFolder).
+// The modes confined and discarded serve the builder's extract and test
+// commands, which run whole archives: there the host saves system calls the
+// program's 2048-byte blocks and per-entry records would otherwise cost.
+// Handles opened for reading read ahead (ReadAhead), a file being written
+// gathers the blocks for one write (Gathered), and the folder a file is made
+// in stays open for the next file in the same folder (ParentFolder,
+// confined_host.cpp). Which of these a mode does, its WriteModeCalls say.
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -33,8 +33,8 @@ struct ReadAhead {
 const size_t kReadAhead = 128 * 1024;
 std::map<int, ReadAhead> readAheads;
 
-// The bytes _lwrite has taken for the file made last in the confined mode
-// and not yet written: one handle at a time, as the program writes one
+// The bytes FileWrite has taken for the file made last in the confined
+// mode and not yet written: one handle at a time, as the program writes one
 // file at a time. Written when the next block would not fit, and before
 // the handle is stamped, seeked, read or closed.
 struct Gathered {
@@ -97,7 +97,7 @@ static bool WriteGathered(int file) {
 }
 
 // Writes what the handle gathered before a call that needs the file as
-// the program has written it. When that fails, every _lwrite of those
+// the program has written it. When that fails, every FileWrite of those
 // bytes has already answered: the layer's user learns of it through
 // HostGatheredWriteFailed, which may end the run; false if it returns.
 bool SettleGathered(int file) {
@@ -109,7 +109,7 @@ bool SettleGathered(int file) {
 }
 
 // Bytes for the gathering handle join the others; a write to the file
-// that fails is answered by the _lwrite whose bytes did not fit, so a full
+// that fails is answered by the FileWrite whose bytes did not fit, so a full
 // disk stops the run at a block of the same file, as without gathering.
 static UINT Gather(int file, const char* buffer, UINT count) {
   if (gathered.fill + count > kGather && !WriteGathered(file)) {
@@ -132,35 +132,25 @@ HFILE PosixFileOpenToRead(const char* path, bool) {
   }
   readAheads.erase(fd);
   DropGathered(fd);
-  if (WriteMode != HOST_WRITES_ANYWHERE) readAheads[fd].bytes.resize(kReadAhead);
+  if (Writes->readsAhead) readAheads[fd].bytes.resize(kReadAhead);
   return fd;
 }
 
-static HFILE CreateAnywhere(LPCSTR path, bool mustBeNew) {
-  std::string host = HostPath(path);
-  struct stat st;
-  if (stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return HFILE_ERROR;
-  int fd = open(host.c_str(), O_RDWR | O_CREAT | (mustBeNew ? O_EXCL : O_TRUNC), 0644);
-  return fd < 0 ? HFILE_ERROR : fd;
-}
-
-// _lcreat, and CreateFileA with CREATE_NEW (mustBeNew: fails where anything
-// of the name exists).
-static HFILE CreateForProgram(LPCSTR path, bool mustBeNew) {
-  HFILE file = WriteMode != HOST_WRITES_ANYWHERE ? GuardedCreate(path, mustBeNew)
-                                                 : CreateAnywhere(path, mustBeNew);
+// A file made where the write mode makes it (mustBeNew: fails where anything
+// of the name exists); in a mode that gathers, it gathers its bytes unless
+// another file does.
+HFILE PosixFileCreate(const char* path, bool mustBeNew) {
+  HFILE file = Writes->create(path, mustBeNew);
   if (file == HFILE_ERROR) return file;
   readAheads.erase(file);
   DropGathered(file);
-  if (WriteMode == HOST_WRITES_CONFINED && gathered.fd < 0) {
+  if (Writes->gathers && gathered.fd < 0) {
     gathered.fd = file;
     gathered.fill = 0;
     gathered.bytes.resize(kGather);
   }
   return file;
 }
-
-HFILE PosixFileCreate(const char* path, bool mustBeNew) { return CreateForProgram(path, mustBeNew); }
 
 // Reads until count bytes or the end of the file.
 static UINT ReadFully(int file, char* buffer, UINT count) {
@@ -231,7 +221,7 @@ UINT PosixFileWrite(HFILE file, const void* bytes, UINT count) {
   return done;
 }
 
-// As SetFilePointer without a high part: a position that fits in 32 bits
+// A position as FileSeek reports it, 32 bits as on Windows: one that fits
 // comes back as its low 32 bits (past 2 GiB a negative LONG); 0xFFFFFFFF is
 // the error value.
 static LONG SeekResult(off_t pos) { return pos < 0 || pos >= 0xFFFFFFFF ? -1 : (LONG)(DWORD)pos; }
