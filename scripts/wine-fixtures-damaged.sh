@@ -20,6 +20,11 @@ for name in damaged-crc damaged-name damaged-method damaged-signature damaged-lo
   damaged-cut damaged-nul damaged-empty-name damaged-conin damaged-size-long damaged-size-short; do
   "$1" build --arch "$OMBREX_ARCH" --quiet -o $name.exe damaged.zip
 done
+# For the exit codes' tests (tests/win/exit_codes_test.cpp): an entry that
+# fails its CRC, and a file the builder did not finish (completeMarker 0,
+# no stub CRC to notice it), built with --exit-codes.
+"$1" build --arch "$OMBREX_ARCH" --quiet --exit-codes -o exit-crc.exe damaged.zip
+"$1" build --arch "$OMBREX_ARCH" --quiet --exit-codes --no-stub-crc -o exit-incomplete.exe damaged.zip
 rm -rf damaged-long-target.zip
 long=$(printf 'n%.0s' $(seq 100))
 printf 'long\r\n' >"damaged-content/$long"
@@ -66,7 +71,12 @@ def cut(data):
     data[at + 20:at + 24] = bytes(4)        # no end-record probe
     del data[first_central(data):]
 
+def incomplete(data):
+    data[header(data) + 42:header(data) + 44] = bytes(2)   # completeMarker
+
 patch("damaged-crc.exe", crc)
+patch("exit-crc.exe", crc)
+patch("exit-incomplete.exe", incomplete)
 patch("damaged-signature.exe", signature)
 patch("damaged-long-name.exe", long_name)
 patch("damaged-cut.exe", cut)

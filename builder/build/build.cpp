@@ -282,7 +282,9 @@ bool StartBuild(const BuildOptions& options, const OutputFile& out, BuildStart& 
     // password and stops; the packager surely wants the question.
     start.flags |= SFX_ASK_PASSWORD;
     Note("the archive has encrypted entries: the self-extractor will ask for the password (--ask-password)" +
-         std::string(start.flags & SFX_AUTO_UNZIP ? ", which an unattended run waits for" : ""));
+         std::string((start.flags & (SFX_AUTO_UNZIP | SFX_EXIT_CODES)) == SFX_AUTO_UNZIP
+                             ? ", which an unattended run waits for"
+                             : ""));
   }
   return true;
 }

@@ -48,7 +48,7 @@ static const char RUNNING[] =
     "  even inside a word: \"/X /AUTO\" and \"my-notes /AUTO\" are not\n"
     "  unattended. \"-info\" anywhere on the line, even in the folder name,\n"
     "  shows the text instead. The exit code is 0 on every path, failures\n"
-    "  included: a script checks the unpacked files instead.\n"
+    "  included, unless built with --exit-codes (below).\n"
     "What stops an unattended run (/AUTO or --auto) with a window that waits\n"
     "for a person:\n"
     "  - a start-up prompt (--prompt): it is asked before anything else;\n"
@@ -57,7 +57,17 @@ static const char RUNNING[] =
     "    asks whether to replace it;\n"
     "  - an error box: a damaged or incomplete file, a folder or file that\n"
     "    cannot be written, a disk that is full.\n"
-    "A build with --auto names the first three in a note.\n";
+    "A build with --auto names the first three in a note.\n"
+    "Built with --exit-codes, the program ends with a code per outcome, and an\n"
+    "unattended run never waits: a prompt with a choice is declined, there is\n"
+    "no password, an existing file is kept (replaced with --overwrite), a\n"
+    "missing disk ends the run, and an error ends it without its box:\n"
+    "  0 every file written          4 aborted by the user, or closed before\n"
+    "  1 existing files were kept       unzipping\n"
+    "  2 the program is damaged or   5 the start-up prompt was declined\n"
+    "    incomplete                  6 no password, or a wrong one\n"
+    "  3 an entry failed its CRC or  7 a disk of a spanned set is missing\n"
+    "    could not be written\n";
 
 // Seconds since 1970, or a UTC date "YYYY-MM-DD" with an optional time
 // "THH:MM" or "THH:MM:SS" (a blank instead of the T is accepted too).
@@ -168,6 +178,12 @@ static std::vector<CommandOption> BuildOptionTable(BuildOptions& o, bool& button
       flag("--overwrite", SFX_OVERWRITE,
            "overwrite existing files without asking (the\n"
            "check box starts checked)"),
+      flag("--exit-codes", SFX_EXIT_CODES,
+           "an exit code per outcome (0 all written, 1 files\n"
+           "kept, 2 damaged, 3 an entry failed, 4 aborted, 5\n"
+           "prompt declined, 6 password, 7 disk missing), and\n"
+           "an unattended run never waits: each question takes\n"
+           "its safe answer, an error ends the run"),
       flag("--ask-password", SFX_ASK_PASSWORD,
            "ask for the password before unzipping; set\n"
            "automatically when the archive has encrypted entries"),
@@ -349,6 +365,16 @@ std::vector<CommandOption> BuildOptionRows() {
 // will still stop it for a person (an encrypted archive is noted when read).
 static void NoteUnattendedStops(const BuildOptions& o) {
   if (!(o.flags & SFX_AUTO_UNZIP)) return;
+  if (o.flags & SFX_EXIT_CODES) {
+    if (!o.texts.startupPrompt.empty() && (o.flags & SFX_PROMPT_CHOICE))
+      Note("--auto --exit-codes: the unattended run declines the start-up prompt (--prompt) and ends with exit code 5");
+    if (o.flags & SFX_ASK_PASSWORD)
+      Note("--auto --exit-codes: the unattended run has no password and ends with exit code 6 at an encrypted entry");
+    if (!(o.flags & SFX_OVERWRITE))
+      Note("--auto --exit-codes without --overwrite: a file that exists in the target folder is kept, and the run "
+           "ends with exit code 1");
+    return;
+  }
   if (!o.texts.startupPrompt.empty())
     Note("--auto: the start-up prompt (--prompt) is asked before the unattended run and waits for an answer");
   if (o.flags & SFX_ASK_PASSWORD) Note("--auto: --ask-password makes the unattended run wait for the password");

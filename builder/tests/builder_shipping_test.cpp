@@ -226,3 +226,35 @@ TEST(DefaultFolder, VariablesSetTheFlagAndDoubtfulFoldersAreNoted) {
     }
   }
 }
+
+// --exit-codes sets its flag, and with --auto the notes say what ends the
+// unattended run instead of what stops it for a person.
+TEST(ExitCodes, FlagAndTheNotesOfAnUnattendedBuild) {
+  struct Case {
+    std::vector<std::string> options;
+    bool flag;
+    std::string note;
+  };
+  const Case cases[] = {
+      {{"--exit-codes"}, true, ""},
+      {{"--auto", "--exit-codes"}, true, "a file that exists in the target folder is kept, and the run ends with exit code 1"},
+      {{"--auto", "--exit-codes", "--overwrite", "--prompt", "Go?", "--prompt-buttons", "yesno"},
+       true,
+       "declines the start-up prompt (--prompt) and ends with exit code 5"},
+      {{"--auto"}, false, "a file that exists in the target folder stops the unattended run with a question"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.back());
+    RunResult built = Build(dir, StubsUnderTest().at(0), dir / "out.exe", c.options);
+    ASSERT_EQ(built.status, 0) << built.output;
+    Sfx sfx;
+    ASSERT_TRUE(ReadSfx(dir / "out.exe", sfx));
+    EXPECT_EQ((sfx.flags & 0x02000000u) != 0, c.flag) << "SFX_EXIT_CODES";
+    if (c.note.empty()) {
+      EXPECT_EQ(built.output.find("note"), std::string::npos) << built.output;
+    } else {
+      EXPECT_NE(built.output.find(c.note), std::string::npos) << built.output;
+    }
+  }
+}

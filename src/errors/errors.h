@@ -78,11 +78,21 @@ template <typename... Args>
 void ComposeMessage(MessageId id, va_list args);
 // The platform's half of both, ShowMessage, is platform/display.h's.
 
+// MessageBoxA for every box of the program (Ask's and Report's too, on
+// Windows), unless nobody is to be asked (NobodyToAsk, startup.h): then it
+// shows nothing and takes the answer that changes nothing (No, Cancel,
+// Abort; OK for a message).
+int ShowBox(HWND owner, const char* text, const char* caption, UINT style);
+
 // A box with a fixed text (the few shown before the catalogue exists).
 [[noreturn]] void ReportFatal(const char* text);
 [[noreturn]] void ReportHeaderCorrupt();
 [[noreturn]] void ReportReadError(int code);
 [[noreturn]] void AbortRun();
+// The run ends on the user's answer to a question (a disk not inserted, the
+// abort question confirmed): a failure event names the question, and no
+// further box is shown.
+[[noreturn]] void AbortAfterQuestion(MessageId question);
 
 // Read sites of ReportReadError.
 enum {

@@ -31,14 +31,28 @@ void AbortToRecoveryPoint(int code) {
   RecoveryPoint* rp = RecoveryInForce;
   // Without a point to return to, or with system frames (the dialog's modal
   // loop) in between, the only clean way out is to end the process.
-  if (!rp || rp->endsProcess) ExitProcess(0);
+  if (!rp || rp->endsProcess) ExitProcess((UINT)ExitCode());
   RECOVERY_LONGJMP(rp->context);
   __builtin_unreachable();
 }
 
+static int SafeAnswer(UINT style) {
+  // MB_OK, MB_OKCANCEL, MB_ABORTRETRYIGNORE, MB_YESNOCANCEL, MB_YESNO,
+  // MB_RETRYCANCEL, MB_CANCELTRYCONTINUE, and an unused eighth.
+  static const BYTE answers[8] = {IDOK, IDCANCEL, IDABORT, IDNO, IDNO, IDCANCEL, IDCANCEL, IDOK};
+  return answers[style & 7];
+}
+
+// With NobodyToAsk no box is shown, and each question takes the answer that
+// changes nothing (No, Cancel, Abort), by its set of buttons.
+int ShowBox(HWND owner, const char* text, const char* caption, UINT style) {
+  if (NobodyToAsk) return SafeAnswer(style);
+  return MessageBoxA(owner, text, caption, style);
+}
+
 void ReportFatal(const char* text) {
   RaiseRunFailure(MessageId(), 0, text);
-  MessageBoxA(MainDialog, text, ProgramCaption, MB_OK | MB_ICONERROR);
+  ShowBox(MainDialog, text, ProgramCaption, MB_OK | MB_ICONERROR);
   AbortToRecoveryPoint(ABORT_FATAL);
 }
 
@@ -82,3 +96,8 @@ void ReportReadError(int code) {
 }
 
 void AbortRun() { AbortToRecoveryPoint(ABORT_FATAL); }
+
+void AbortAfterQuestion(MessageId question) {
+  RaiseRunFailure(question, 0, nullptr);
+  AbortRun();
+}

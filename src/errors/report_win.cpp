@@ -6,5 +6,5 @@
 
 int ShowMessage(MessageId id, UINT style, va_list args) {
   ComposeMessage(id, args);
-  return MessageBoxA(MainDialog, MessageBuffer, ProgramCaption, style);
+  return ShowBox(MainDialog, MessageBuffer, ProgramCaption, style);
 }

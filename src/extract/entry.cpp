@@ -6,6 +6,7 @@
 #include "container/container.h"
 #include "decode/decode.h"
 #include "platform/display.h"
+#include "startup/startup.h"
 #include "ui/ui.h"
 
 int Encrypted;
@@ -34,10 +35,14 @@ bool ConfirmOverwrite() {
   RefreshMeter();
   CopyText(DisplayPath, EntryPath, sizeof DisplayPath);
   int answer = Ask(MSG_OVERWRITE_QUESTION, MB_YESNOCANCEL, DisplayPath);
-  if (answer == IDCANCEL) AbortToRecoveryPoint(ABORT_CANCELLED);
+  if (answer == IDCANCEL) {
+    RaiseRunFailure(MSG_OVERWRITE_QUESTION, 0, nullptr);
+    AbortToRecoveryPoint(ABORT_CANCELLED);
+  }
   // 0: the box could not be shown. Taken as No, the run would skip the file
   // and report success; it ends the run as at the disk questions.
   if (answer == 0) AbortRun();
+  if (answer != IDYES) RunOutcome = EXIT_FILES_KEPT;
   return answer == IDYES;
 }
 

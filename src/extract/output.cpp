@@ -86,7 +86,7 @@ bool CreateNewOutputFile() {
 void CheckWrite(int written) {
   if (written == HFILE_ERROR || written != OutputSink.fill) Report(MSG_WRITE_ERROR, DisplayPath);
   // Between two writes, never inside one, the user may abort the run.
-  if (PumpMessages()) AbortRun();
+  if (PumpMessages()) AbortAfterQuestion(MSG_ABORT_QUESTION);
 }
 
 // A stored entry: each block read goes to the sink whole, until the entry's

@@ -68,7 +68,7 @@ static WORD WaitForNumberedDisk(char drive, WORD disk) {
     int answer = Ask(MSG_WRONG_DISK, MB_ICONQUESTION | MB_ABORTRETRYIGNORE, (int)disk);
     // 0: the box could not be shown. Taken as Retry, it would go round
     // without the user; it counts as Abort.
-    if (answer == IDABORT || answer == 0) AbortRun();
+    if (answer == IDABORT || answer == 0) AbortAfterQuestion(MSG_WRONG_DISK);
     if (answer == IDIGNORE) return disk;
   }
 }
@@ -85,7 +85,7 @@ void OpenVolume(WORD disk, int exe) {
     if (CurrentDisk == disk) break;
     char driveName[3] = {drive, ':', 0};
     RaiseDiskWanted({disk, CurrentDisk});
-    if (Ask(MSG_INSERT_DISK, MB_OKCANCEL, (int)disk, driveName) != IDOK) AbortRun();
+    if (Ask(MSG_INSERT_DISK, MB_OKCANCEL, (int)disk, driveName) != IDOK) AbortAfterQuestion(MSG_INSERT_DISK);
   }
   char path[ENTRY_PATH_BUFFER];
   BuildVolumePath(path, sizeof path, exe);

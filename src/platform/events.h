@@ -8,9 +8,9 @@
 // - a disk wanted: a spanned set's volume is needed and the drive holds
 //   another disk, so the program is about to ask for it.
 //
-// Windows: each Raise* is an inline function with an empty body, so the stub
-// has no byte of this layer; a body given here later (a run's outcome kept
-// for the exit code, say) costs the stub that body only.
+// Windows: each Raise* is an inline function; a failure keeps the run's
+// outcome for the exit code, the others have empty bodies, so the stub has
+// no other byte of this layer.
 // Host: platform/host/events_host.cpp records the last failure and hands
 // every event to the listener set for it (platform/host/host.h).
 #pragma once
@@ -45,8 +45,12 @@ struct DiskWantedEvent {
   WORD inDrive;
 };
 
+// The program keeps a failure's outcome for its exit code
+// (startup/exit_code.cpp); on Windows that is all a failure does here.
+void KeepFailureOutcome(MessageId message, const char* fixedText);
+
 #ifdef _WIN32
-inline void RaiseFailure(const FailureEvent&) {}
+inline void RaiseFailure(const FailureEvent& event) { KeepFailureOutcome(event.message, event.fixedText); }
 inline void RaiseEntryRead(const EntryReadEvent&) {}
 inline void RaiseDiskWanted(const DiskWantedEvent&) {}
 #else

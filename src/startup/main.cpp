@@ -1,5 +1,6 @@
 // The main routine: every start-up step in its fixed order, the main dialog,
-// then shutdown. The exit code is 0 on every path.
+// then shutdown. The exit code is 0 on every path, unless the builder asked
+// for one per outcome (SFX_EXIT_CODES, startup/exit_code.cpp).
 #include "container/container.h"
 #include "decode/decode.h"
 #include "errors/errors.h"
@@ -21,6 +22,7 @@ char* InfoText;
 char* StartupPrompt;
 char OwnPath[261];
 int UnattendedMode;
+int NobodyToAsk;
 int VersionAtLeast4;
 
 // Used when a small process-lifetime block cannot be had, so that no later
@@ -105,6 +107,18 @@ static bool DecideRunMode(char* tail) {
     return false;
   }
   if (!ApplyVersionRule(WindowsVersion)) return false;
+  // With exit codes an unattended run is known before anything can ask: the
+  // switches come before the completeness test and the start-up prompt.
+  // Without, the prompt is asked before the switches are read, as it always was.
+  UnattendedMode = (SfxHeader().flags & SFX_AUTO_UNZIP) != 0;
+  bool switchesFirst = (SfxHeader().flags & SFX_EXIT_CODES) != 0;
+  if (switchesFirst) {
+    // Set while the switches are read: an AUTO folder too long is refused
+    // without a box (the refusal comes only after AUTO).
+    NobodyToAsk = 1;
+    if (!ParseSwitches(tail)) return false;
+    NobodyToAsk = UnattendedMode;
+  }
   if (!IsComplete()) {
     RaiseRunFailure(MSG_INCOMPLETE, 0, nullptr);
     Ask(MSG_INCOMPLETE, MB_OK | MB_ICONERROR);
@@ -114,8 +128,7 @@ static bool DecideRunMode(char* tail) {
   Encrypted = (SfxHeader().flags & SFX_ASK_PASSWORD) != 0;
   RegisterMeterClass(Instance);
   if (StartupPrompt && !AskStartupPrompt()) return false;
-  UnattendedMode = (SfxHeader().flags & SFX_AUTO_UNZIP) != 0;
-  return ParseSwitches(tail);
+  return switchesFirst || ParseSwitches(tail);
 }
 
 void AllocateStringBuffers() {
@@ -140,18 +153,20 @@ int StubMain(HINSTANCE instance, HINSTANCE, char* tail, int) {
   RecoveryPoint startup;
   if (ESTABLISH_RECOVERY_POINT(startup)) {
     LeaveRecoveryPoint(&startup);
-    return 0;
+    return ExitCode();
   }
   OpenContainer();
   if (DecideRunMode(tail)) {
     // From here a fatal error outside a run happens inside the dialog's
     // modal loop, whose system frames a jump must not cross.
     startup.endsProcess = 1;
+    // A dialog closed before any run ends unzipping nothing.
+    RunOutcome = EXIT_ABORTED;
     RunMainDialog();
     Shutdown();
   }
   LeaveRecoveryPoint(&startup);
-  return 0;
+  return ExitCode();
 }
 
 void Shutdown() {

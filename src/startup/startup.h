@@ -17,12 +17,32 @@ extern char OwnPath[261];
 
 extern int UnattendedMode;
 extern int VersionAtLeast4;
+// Built with SFX_EXIT_CODES and unattended: no box waits for a person.
+extern int NobodyToAsk;
+
+// Exit codes of a self-extractor built with SFX_EXIT_CODES, one per outcome
+// (docs/container.md); without the bit the exit code is 0 on every path.
+enum SfxExitCode {
+  EXIT_ALL_WRITTEN = 0,      // every file written (also -info)
+  EXIT_FILES_KEPT = 1,       // done, but existing files were kept, not replaced
+  EXIT_DAMAGED = 2,          // the program or its archive is damaged or incomplete
+  EXIT_ENTRY_FAILED = 3,     // an entry failed its CRC or could not be written
+  EXIT_ABORTED = 4,          // aborted by the user, or closed without unzipping
+  EXIT_PROMPT_DECLINED = 5,  // the start-up prompt was declined
+  EXIT_PASSWORD = 6,         // no password, or a wrong one
+  EXIT_DISK_MISSING = 7,     // a disk of a spanned set was not inserted
+};
+// The outcome so far: failure events set it (platform/events.h), the main
+// dialog sets it from a run's result, a kept file from ConfirmOverwrite.
+extern int RunOutcome;
+// RunOutcome with SFX_EXIT_CODES, else 0.
+int ExitCode();
 
 // Splits the program name off a command line; returns the command tail.
 char* SkipProgramName(char* line);
 
 // The main routine: runs every start-up step, the main dialog and shutdown.
-// Returns 0 on every path.
+// Returns ExitCode(): 0 on every path unless the builder set SFX_EXIT_CODES.
 int StubMain(HINSTANCE instance, HINSTANCE previous, char* tail, int show);
 
 // Command line and run modes.

@@ -43,13 +43,18 @@ static UINT PromptButtons() {
   return (flags & SFX_PROMPT_OKCANCEL) ? MB_OKCANCEL : MB_YESNO;
 }
 
-// Asked before the run mode is decided, so unattended runs ask it too.
+// Asked before the run mode is decided, so unattended runs ask it too;
+// with exit codes an unattended run takes the safe answer (ShowBox): OK
+// goes on, a choice is declined.
 bool AskStartupPrompt() {
   if (StartupPrompt && StartupPrompt[0]) {
     bool custom = (SfxHeader().flags & SFX_CUSTOM_CAPTION) && Caption[0];
-    int answer = MessageBoxA(NULL, StartupPrompt, custom ? Caption : ProgramCaption,
-                             PromptButtons() | MB_TASKMODAL);
-    if (answer == IDNO || answer == IDCANCEL) return false;
+    int answer = ShowBox(NULL, StartupPrompt, custom ? Caption : ProgramCaption,
+                         PromptButtons() | MB_TASKMODAL);
+    if (answer == IDNO || answer == IDCANCEL) {
+      RaiseRunFailure(MessageId(), 0, StartupPrompt);
+      return false;
+    }
   }
   if (StartupPrompt) {
     LocalFree(StartupPrompt);
@@ -74,7 +79,7 @@ static bool TakeAutoFolder(const char* p) {
   while (p[length] && p[length] != end) ++length;
   if (length >= PATH_BUFFER) {
     RaiseRunFailure(MSG_BAD_FOLDER, 0, nullptr);
-    MessageBoxA(NULL, MessageText(MSG_BAD_FOLDER), ProgramCaption, MB_OK | MB_ICONERROR);
+    ShowBox(NULL, MessageText(MSG_BAD_FOLDER), ProgramCaption, MB_OK | MB_ICONERROR);
     return false;
   }
   CopyText(UnzipFolder, p, length + 1);

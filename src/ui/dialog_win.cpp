@@ -153,7 +153,12 @@ static bool FolderAccepted(HWND dialog) {
   else if (HasUnsupportedChars(UnzipFolder))
     problem = UnsupportedFolderText;
   if (!problem) return true;
-  MessageBoxA(dialog, problem, ProgramCaption, MB_ICONERROR);
+  ShowBox(dialog, problem, ProgramCaption, MB_ICONERROR);
+  // Unattended with exit codes, nobody will type another folder.
+  if (NobodyToAsk) {
+    RunOutcome = EXIT_ENTRY_FAILED;
+    EndDialog(dialog, 1);
+  }
   return false;
 }
 
@@ -176,7 +181,9 @@ static void UnzipCommand(HWND dialog) {
       ProgressState.shownPosition = 0;   // where PrepareMeter put the meter
       ProgressState.shownEntry = 0;
       EntriesDone = 0;
+      RunOutcome = EXIT_ABORTED;  // unless a failure event or a kept file says more
       int result = RunExtraction();
+      if (result == 0 && RunOutcome != EXIT_FILES_KEPT) RunOutcome = EXIT_ALL_WRITTEN;
       EndMeter(dialog);
       ReportRunResult(dialog, result);
     }

@@ -54,7 +54,9 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 // dialog. A dialog that cannot be created (-1) counts as true: the run then
 // starts with whatever Password holds.
 int AskPassword(HWND owner) {
-  if (!Encrypted) return 1;
+  // Nobody to ask: the run goes without one, and an encrypted entry ends it
+  // with "No password specified".
+  if (!Encrypted || NobodyToAsk) return 1;
   BYTE* buffer = (BYTE*)LocalAlloc(LMEM_ZEROINIT, PASSWORD_TEMPLATE_BUFFER);
   if (!buffer) ReportFatal(NoMemoryForResourcesText);
   UnpackPasswordTemplate(buffer);

@@ -1,5 +1,6 @@
 // The engine's events on the host (platform/events.h): the last failure is
-// kept, and each event goes to its listener when one is set.
+// kept (and its outcome, as the program keeps it for its exit code), and
+// each event goes to its listener when one is set.
 #include "platform/host/host.h"
 
 HostFailure HostLastFailure;
@@ -17,6 +18,7 @@ void RaiseFailure(const FailureEvent& event) {
   HostLastFailure.site = event.site;
   HostLastFailure.disk = event.disk;
   HostLastFailure.entry = event.entry ? event.entry : "";
+  KeepFailureOutcome(event.message, event.fixedText);
   if (HostEvents.failure) HostEvents.failure(event);
 }
 
