@@ -42,7 +42,7 @@ bool ConfirmOverwrite() {
   // 0: the box could not be shown. Taken as No, the run would skip the file
   // and report success; it ends the run as at the disk questions.
   if (answer == 0) AbortRun();
-  if (answer != IDYES) RunOutcome = EXIT_FILES_KEPT;
+  if (answer != IDYES) ExitOutcome = EXIT_FILES_KEPT;
   return answer == IDYES;
 }
 

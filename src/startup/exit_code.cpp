@@ -5,7 +5,7 @@
 #include "container/container.h"
 #include "platform/events.h"
 
-int RunOutcome;
+int ExitOutcome;
 
 // The outcome of each catalogue message a failure event can name: the
 // program's damage, a password, a disk, the user's abort; any other message
@@ -31,9 +31,9 @@ static constexpr OutcomeTable Outcomes = MakeOutcomeTable();
 // start-up prompt's own text when it was declined.
 void KeepFailureOutcome(MessageId message, const char* fixedText) {
   if (fixedText)
-    RunOutcome = fixedText == StartupPrompt ? EXIT_PROMPT_DECLINED : EXIT_DAMAGED;
+    ExitOutcome = fixedText == StartupPrompt ? EXIT_PROMPT_DECLINED : EXIT_DAMAGED;
   else
-    RunOutcome = Outcomes.of[message];
+    ExitOutcome = Outcomes.of[message];
 }
 
-int ExitCode() { return (SfxHeader().flags & SFX_EXIT_CODES) ? RunOutcome : 0; }
+int ExitCode() { return (SfxHeader().flags & SFX_EXIT_CODES) ? ExitOutcome : 0; }

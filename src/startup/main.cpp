@@ -161,7 +161,7 @@ int StubMain(HINSTANCE instance, HINSTANCE, char* tail, int) {
     // modal loop, whose system frames a jump must not cross.
     startup.endsProcess = 1;
     // A dialog closed before any run ends unzipping nothing.
-    RunOutcome = EXIT_ABORTED;
+    ExitOutcome = EXIT_ABORTED;
     RunMainDialog();
     Shutdown();
   }

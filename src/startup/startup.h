@@ -34,8 +34,8 @@ enum SfxExitCode {
 };
 // The outcome so far: failure events set it (platform/events.h), the main
 // dialog sets it from a run's result, a kept file from ConfirmOverwrite.
-extern int RunOutcome;
-// RunOutcome with SFX_EXIT_CODES, else 0.
+extern int ExitOutcome;
+// ExitOutcome with SFX_EXIT_CODES, else 0.
 int ExitCode();
 
 // Splits the program name off a command line; returns the command tail.

@@ -156,7 +156,7 @@ static bool FolderAccepted(HWND dialog) {
   ShowBox(dialog, problem, ProgramCaption, MB_ICONERROR);
   // Unattended with exit codes, nobody will type another folder.
   if (NobodyToAsk) {
-    RunOutcome = EXIT_ENTRY_FAILED;
+    ExitOutcome = EXIT_ENTRY_FAILED;
     EndDialog(dialog, 1);
   }
   return false;
@@ -181,9 +181,9 @@ static void UnzipCommand(HWND dialog) {
       ProgressState.shownPosition = 0;   // where PrepareMeter put the meter
       ProgressState.shownEntry = 0;
       EntriesDone = 0;
-      RunOutcome = EXIT_ABORTED;  // unless a failure event or a kept file says more
+      ExitOutcome = EXIT_ABORTED;  // unless a failure event or a kept file says more
       int result = RunExtraction();
-      if (result == 0 && RunOutcome != EXIT_FILES_KEPT) RunOutcome = EXIT_ALL_WRITTEN;
+      if (result == 0 && ExitOutcome != EXIT_FILES_KEPT) ExitOutcome = EXIT_ALL_WRITTEN;
       EndMeter(dialog);
       ReportRunResult(dialog, result);
     }
