@@ -120,8 +120,7 @@ HFILE CreateConfined(const char* path, bool mustBeNew) {
 }
 
 // mkdirat's failure where the name is in use (a folder, a file or a link),
-// told apart from the others, as Windows tells ERROR_ALREADY_EXISTS from a
-// missing parent.
+// told apart from the others (a missing parent, say), as on Windows.
 const int kNameTaken = -2;
 
 bool MakeFolderConfined(const char* path, bool& nameTaken) {

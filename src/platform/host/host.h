@@ -98,7 +98,7 @@ enum HostWriteMode {
                           // counted and dropped
 };
 void HostSetWriteMode(HostWriteMode mode);
-// In the guarded modes a file opened for reading reads ahead 128 KiB. In
+// In the last two modes a file opened for reading reads ahead 128 KiB. In
 // the confined mode the file made last gathers what FileWrite takes into
 // 128 KiB before it writes, and writes the rest before FileStamp, FileSeek,
 // FileRead or FileClose on it. A write that fails while FileWrite runs

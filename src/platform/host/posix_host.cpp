@@ -1,5 +1,5 @@
 // The POSIX host as the builder's test and extract link it: the engine's
-// file calls (platform/files.h) are the Posix* calls of files_host.cpp, the
+// file calls (platform/files.h) are the Posix* calls (files_host.h), the
 // boxes go to HostBoxAnswerer, and the start-up's questions to the system
 // get the answers of a program started without arguments or environment.
 // The unit tests link their scriptable fake (tests/support/) instead.

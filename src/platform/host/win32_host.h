@@ -1,11 +1,12 @@
-// Host stand-in for the slice of the Win32 API that the non-UI code uses.
-//
-// Paths keep their Windows form in the code under test. The host maps them:
-// "\" and "/" both separate, and a drive "X:" is the folder X below the root
-// that a test chooses with HostSetRoot (so "C:\OUT\a.txt" lands in
-// <root>/C/OUT/a.txt). Relative paths are relative to the process's current
-// directory. Message boxes never show: their text is logged and their answer
-// comes from whoever drives the engine (see host.h).
+// The Win32 API as the host build sees it (platform/win32.h includes this
+// where the stub includes <windows.h>): the types and constants that the
+// code built for both names, and the calls that code keeps under their Win32
+// names: the start-up's (command line, module, version, environment, error
+// mode, libraries, current folder), memory blocks, code-page text, and
+// MessageBoxA and SetCursor. platform/host/ answers them (system_host.cpp,
+// posix_host.cpp, paths_host.cpp; the tests' fake some of them). The
+// engine's files, folders and disks are platform/files.h, its window side
+// platform/display.h.
 #pragma once
 
 #include <stdint.h>
@@ -14,18 +15,15 @@
 
 #define WINAPI
 #define CALLBACK
-#define APIENTRY
 
 typedef int BOOL;
 typedef unsigned char BYTE;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
-typedef uint32_t ULONG;
 typedef unsigned int UINT;
 typedef intptr_t INT_PTR;
 typedef uintptr_t UINT_PTR;
-typedef intptr_t LONG_PTR;
 typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
@@ -33,7 +31,6 @@ typedef char CHAR;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
 typedef void* LPVOID;
-typedef void* HANDLE;
 typedef int HFILE;
 typedef struct HostWnd* HWND;
 typedef struct HostInstance* HINSTANCE;
@@ -53,11 +50,6 @@ typedef INT_PTR (*FARPROC)();
 
 #define MAX_PATH 260
 #define HFILE_ERROR ((HFILE)-1)
-#define OF_READ 0x0000
-#define OF_WRITE 0x0001
-#define OF_READWRITE 0x0002
-#define OF_SHARE_DENY_WRITE 0x0020
-#define OF_SHARE_DENY_NONE 0x0040
 #define FILE_BEGIN 0
 #define FILE_CURRENT 1
 #define FILE_END 2
@@ -68,8 +60,6 @@ typedef INT_PTR (*FARPROC)();
 #define GMEM_FIXED 0x0000
 #define GMEM_MOVEABLE 0x0002
 #define GMEM_ZEROINIT 0x0040
-#define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
-#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 
 #define MB_OK 0x0000
 #define MB_OKCANCEL 0x0001
@@ -78,7 +68,6 @@ typedef INT_PTR (*FARPROC)();
 #define MB_YESNO 0x0004
 #define MB_ICONERROR 0x0010
 #define MB_ICONQUESTION 0x0020
-#define MB_DEFBUTTON2 0x0100
 #define MB_TASKMODAL 0x2000
 #define IDOK 1
 #define IDCANCEL 2
@@ -88,31 +77,13 @@ typedef INT_PTR (*FARPROC)();
 #define IDYES 6
 #define IDNO 7
 
-#define DRIVE_UNKNOWN 0
-#define DRIVE_NO_ROOT_DIR 1
-#define DRIVE_REMOVABLE 2
-#define DRIVE_FIXED 3
-
 #define FILE_ATTRIBUTE_READONLY 0x01
 #define FILE_ATTRIBUTE_DIRECTORY 0x10
 #define FILE_ATTRIBUTE_ARCHIVE 0x20
-#define FILE_ATTRIBUTE_NORMAL 0x80
 #define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
-#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
-#define GENERIC_READ 0x80000000u
-#define GENERIC_WRITE 0x40000000u
-#define FILE_SHARE_READ 0x1
-#define FILE_SHARE_WRITE 0x2
 #define CREATE_NEW 1
 #define SEM_FAILCRITICALERRORS 0x0001
 #define SEM_NOOPENFILEERRORBOX 0x8000
-
-#define S_OK 0
-#define ERROR_SUCCESS 0
-#define ERROR_FILE_NOT_FOUND 2
-#define ERROR_PATH_NOT_FOUND 3
-#define ERROR_ACCESS_DENIED 5
-#define ERROR_ALREADY_EXISTS 183
 
 typedef struct _FILETIME {
   DWORD dwLowDateTime;
