@@ -130,6 +130,9 @@ TEST_P(ShippingTest, BuildSignsAndVerifies) {
        "--sign: osslsigncode could not sign the self-extractor, so it was not written"},
       {"unset_variable", {"--sign", p12, "--sign-password-env", "OMBREX_TEST_UNSET"},
        "--sign-password-env OMBREX_TEST_UNSET: the variable is not set"},
+      // A signature appended to disk 1 would be read as the set's data.
+      {"spanned", {"--sign", p12, "--sign-password-env", "OMBREX_TEST_PASSWORD", "--span", "1440k"},
+       "--sign does not sign a spanned set"},
   };
   setenv("OMBREX_TEST_PASSWORD", "secret", 1);
   setenv("OMBREX_TEST_WRONG", "wrong", 1);
