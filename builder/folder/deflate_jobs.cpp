@@ -18,8 +18,8 @@
 // order; workers take queued jobs in order and mark them done. Memory is the
 // ring (a chunk, 4 MiB, a slot: its input, then its output in the same
 // memory; a slot that held small files only holds their size) and per worker
-// a compressor and the buffer it deflates into, whatever the input. With one thread there are no workers: a job runs as
-// it is queued.
+// a compressor and the buffer it deflates into, whatever the input. With one
+// thread there are no workers: a job runs as it is queued.
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
